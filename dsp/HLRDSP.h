@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Controls.h"
+#include "DspInterfaces.h"
+#include "Smoother.h"
+#include "Tick.h"
+#include "stages/Converter.h"
+#include "stages/Repitch.h"
+#include "stages/Stretch.h"
+#include "stages/TapeElectronics.h"
+#include "stages/TapeStop.h"
+#include "stages/TapeTransport.h"
+
+#include <cstdint>
+
+// The whole signal chain as one flat object: control slots, rate constants and every stage's state
+// inline (about 16 MiB), so compute never allocates. Always heap-allocated, never on a stack.
+class HLRDSP : public dsp
+{
+public:
+    HLRDSP() = default; // contents are undefined until init
+    HLRDSP (const HLRDSP&) = default;
+    HLRDSP& operator= (const HLRDSP&) = delete;
+    ~HLRDSP() override = default;
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    void buildUserInterface (UI* ui) override;
+    int getSampleRate() override { return sampleRate; }
+    void init (int sampleRate) override;
+    void instanceInit (int sampleRate) override;
+    void instanceConstants (int sampleRate) override;
+    void instanceResetUserInterface() override;
+    void instanceClear() override;
+    dsp* clone() override;
+    void metadata (Meta* m) override;
+    void compute (int count, float** inputs, float** outputs) override;
+    using dsp::compute;
+
+    static void classInit (int sampleRate);
+
+    // Class-wide tables: converter kernel, band-limited step, sine.
+    static float ftbl3HLRDSPSIG1[2049];
+    static float ftbl4HLRDSPSIG2[2049];
+    static float ftbl5HLRDSPSIG3[65536];
+
+    // Read access for tests and tools.
+    const Controls& controls() const noexcept { return ctl; }
+    Controls& controls() noexcept { return ctl; }
+    float workingRate() const noexcept { return fs; }
+
+    static constexpr int tapeRingSize = 8192;
+
+    // Stages, exposed for white-box tests of the frame.
+    const Converter& converterStage() const noexcept { return converter; }
+    const Stretch& stretchStage() const noexcept { return stretch; }
+    const Repitch& repitchStage() const noexcept { return repitch; }
+    const TapeElectronics& tapeElectronicsStage() const noexcept { return tapeElectronics; }
+    const TapeTransport& tapeTransportStage() const noexcept { return tapeTransport; }
+    const TapeStop& tapeStopStage() const noexcept { return tapeStop; }
+
+private:
+    Controls ctl;
+    int sampleRate;
+    float fs;
+
+    // Frame state
+    int firstSampleDone;  // previous copy of the first-sample flag
+    int32_t sampleCounter; // n
+    int32_t runCounter;    // previous copy of c
+    Smoother inputGainSmoother, outputGainSmoother, volumeSmoother, muteSmoother;
+    float tapeRing[tapeRingSize];
+
+    Converter converter;
+    Stretch stretch;
+    Repitch repitch;
+    TapeElectronics tapeElectronics;
+    TapeTransport tapeTransport;
+    TapeStop tapeStop;
+};

@@ -1,0 +1,253 @@
+#pragma once
+
+#include <cmath>
+
+// Filter sections shared by the converter and the tape stages. Each design is a pure function from
+// analogue parameters to coefficients; each section type keeps only its own state, so tests can
+// check designs by their numbers and stages can run many instances of one design.
+namespace hlr::filters
+{
+inline constexpr float pi = 3.14159265358979f;
+inline constexpr float twoPi = 6.28318530717959f;
+
+// Bilinear pre-warping constant for a section designed at f.
+inline float prewarp (float f, float fs) noexcept { return 1.0f / std::tan (pi * f / fs); }
+// Same, from the pre-warp argument pi*f given directly.
+inline float prewarpFromArg (float piF, float fs) noexcept { return 1.0f / std::tan (piF / fs); }
+
+//==============================================================================
+// Second-order section, direct coefficients: y = n0 x + n1 x' + n2 x'' - d1 y' - d2 y''.
+struct Biquad
+{
+    float n0 = 1.0f, n1 = 0.0f, n2 = 0.0f, d1 = 0.0f, d2 = 0.0f;
+};
+
+// tf2s: H(s) = (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0), s normalised to the design frequency.
+inline Biquad tf2s (float b2, float b1, float b0, float a1, float a0, float c) noexcept
+{
+    const float c2 = c * c;
+    const float d = a0 + a1 * c + c2;
+    return { (b0 + b1 * c + b2 * c2) / d,
+             2.0f * (b0 - b2 * c2) / d,
+             (b0 - b1 * c + b2 * c2) / d,
+             2.0f * (a0 - c2) / d,
+             (a0 - a1 * c + c2) / d };
+}
+
+// tf1s: H(s) = (b1 s + b0) / (s + a0), as a section with n2 = d2 = 0.
+inline Biquad tf1s (float b1, float b0, float a0, float c) noexcept
+{
+    const float d = a0 + c;
+    return { (b0 + b1 * c) / d, (b0 - b1 * c) / d, 0.0f, (a0 - c) / d, 0.0f };
+}
+
+// Transposed direct form II state.
+struct BiquadState
+{
+    float s1 = 0.0f, s2 = 0.0f;
+
+    void clear() noexcept { s1 = s2 = 0.0f; }
+
+    float process (const Biquad& b, float x) noexcept
+    {
+        const float y = b.n0 * x + s1;
+        s1 = b.n1 * x - b.d1 * y + s2;
+        s2 = b.n2 * x - b.d2 * y;
+        return y;
+    }
+};
+
+//==============================================================================
+// Bilinear one-pole low-pass and high-pass at f (c = prewarp (f, fs)).
+struct OnePole
+{
+    float x1 = 0.0f, y1 = 0.0f;
+
+    void clear() noexcept { x1 = y1 = 0.0f; }
+
+    float lowpass (float c, float x) noexcept
+    {
+        const float y = (x + x1 - (1.0f - c) * y1) / (1.0f + c);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    float highpass (float c, float x) noexcept
+    {
+        const float y = (c * (x - x1) - (1.0f - c) * y1) / (1.0f + c);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+//==============================================================================
+// DC blocker at f: w = pi f / fs; y = (gate (x - x') + (1 - w) y') / (1 + w).
+// The gate lets a stage hold the output at rest during a warm-up without a step afterwards.
+struct DcBlocker
+{
+    float x1 = 0.0f, y1 = 0.0f;
+
+    static float coefficient (float f, float fs) noexcept { return pi * f / fs; }
+
+    void clear() noexcept { x1 = y1 = 0.0f; }
+
+    float process (float w, float x, float gate = 1.0f) noexcept
+    {
+        const float y = ((x - x1) * gate + (1.0f - w) * y1) / (1.0f + w);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+//==============================================================================
+// Zero that makes a one-zero section (1 + z e^-jw) / (1 + z) supply the magnitude factor K at w.
+inline float matchedZero (float K, float cosW) noexcept
+{
+    const float K2 = K * K;
+    const float A = cosW - K2;
+    const float D = 1.0f - K2;
+    const float delta = std::sqrt (std::fmax (0.0f, A * A - D * D));
+    const float first = -(A + delta) / D;
+    if (first >= 0.0f && first < 1.0f)
+        return first;
+    return (delta - A) / D;
+}
+
+// Magnitude-matched one-pole low-pass at f, matched to the analogue one-pole at fr.
+struct MatchedOnePoleCoeffs
+{
+    float p = 0.0f, z = 0.0f;
+};
+
+inline float matchedReference (float fs) noexcept { return std::fmin (0.4f * fs, 20000.0f); }
+
+inline MatchedOnePoleCoeffs designMatchedOnePole (float f, float fr, float fs) noexcept
+{
+    const float p = std::exp (-twoPi * f / fs);
+    const float cosW = std::cos (twoPi * fr / fs);
+    const float ratio = fr / f;
+    const float K = std::sqrt (1.0f - 2.0f * p * cosW + p * p) / (std::sqrt (1.0f + ratio * ratio) * (1.0f - p));
+    return { p, matchedZero (K, cosW) };
+}
+
+struct MatchedOnePole
+{
+    float x1 = 0.0f, y1 = 0.0f;
+
+    void clear() noexcept { x1 = y1 = 0.0f; }
+
+    float process (const MatchedOnePoleCoeffs& k, float x) noexcept
+    {
+        const float y = k.p * y1 + (1.0f - k.p) * (x + k.z * x1) / (1.0f + k.z);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+//==============================================================================
+// Impulse-invariant two-pole for the analogue pair -sigma +/- j omega, unity DC gain,
+// with a zero that matches the analogue magnitude at fr.
+struct TwoPoleCoeffs
+{
+    float b = 0.0f;  // 2 r cos(theta)
+    float a = 0.0f;  // r^2
+    float G = 1.0f;  // DC normalisation 1 - b + a
+    float z = 0.0f;
+};
+
+// |1 - b e^-jw + a e^-2jw|
+inline float allPoleDenominatorMagnitude (float b, float a, float w) noexcept
+{
+    const float re = 1.0f - b * std::cos (w) + a * std::cos (2.0f * w);
+    const float im = b * std::sin (w) - a * std::sin (2.0f * w);
+    return std::sqrt (re * re + im * im);
+}
+
+inline TwoPoleCoeffs designTwoPoleWithMagnitude (float sigma, float omega, float analogueMagnitude, float fr, float fs) noexcept
+{
+    const float r = std::exp (-sigma / fs);
+    const float theta = omega / fs;
+    TwoPoleCoeffs k;
+    k.b = 2.0f * r * std::cos (theta);
+    k.a = r * r;
+    k.G = 1.0f - k.b + k.a;
+    const float w = twoPi * fr / fs;
+    const float K = analogueMagnitude * allPoleDenominatorMagnitude (k.b, k.a, w) / k.G;
+    k.z = matchedZero (K, std::cos (w));
+    return k;
+}
+
+inline TwoPoleCoeffs designTwoPole (float sigma, float omega, float fr, float fs) noexcept
+{
+    const float wr = twoPi * fr;
+    const float m2 = sigma * sigma + omega * omega;
+    const float re = m2 - wr * wr;
+    const float im = 2.0f * sigma * wr;
+    return designTwoPoleWithMagnitude (sigma, omega, m2 / std::sqrt (re * re + im * im), fr, fs);
+}
+
+struct TwoPole
+{
+    float v1 = 0.0f, v2 = 0.0f;
+
+    void clear() noexcept { v1 = v2 = 0.0f; }
+
+    float process (const TwoPoleCoeffs& k, float x) noexcept
+    {
+        const float v = x + k.b * v1 - k.a * v2;
+        const float y = k.G * (v + k.z * v1) / (1.0f + k.z);
+        v2 = v1;
+        v1 = v;
+        return y;
+    }
+
+    // The LED filter's form: the output is taken from the delayed states, one sample later.
+    float processDelayed (const TwoPoleCoeffs& k, float x) noexcept
+    {
+        const float y = k.G * (v1 + k.z * v2) / (1.0f + k.z);
+        const float v = x + k.b * v1 - k.a * v2;
+        v2 = v1;
+        v1 = v;
+        return y;
+    }
+};
+
+// The Amiga LED filter: f0 3090.53 Hz, Q 0.66.
+inline TwoPoleCoeffs designLed (float fs) noexcept
+{
+    const float fr = matchedReference (fs);
+    const float u = fr * 0.00032356911f;
+    const float v = fr * 0.00049025624f;
+    const float mag = 1.0f / std::sqrt ((1.0f - u * u) * (1.0f - u * u) + v * v);
+    return designTwoPoleWithMagnitude (14710.889f, 12675.289f, mag, fr, fs);
+}
+
+// Four-pole low-pass at fa: two impulse-invariant sections, reference fixed at 0.4 fs.
+struct FourPoleCoeffs
+{
+    TwoPoleCoeffs first, second;
+};
+
+inline FourPoleCoeffs designFourPole (float fa, float fs) noexcept
+{
+    const float fr = 0.4f * fs;
+    return { designTwoPole (2.0477209f * fa, std::sqrt (std::fmax (6.500896f * fa * fa, 1.0f)), fr, fs),
+             designTwoPole (0.8481937f * fa, std::sqrt (std::fmax (37.889996f * fa * fa, 1.0f)), fr, fs) };
+}
+
+struct FourPole
+{
+    TwoPole first, second;
+
+    void clear() noexcept { first.clear(); second.clear(); }
+
+    float process (const FourPoleCoeffs& k, float x) noexcept
+    {
+        return second.process (k.second, first.process (k.first, x));
+    }
+};
+} // namespace hlr::filters

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build and the tests need, then fetches JUCE.
+# Idempotent: packages already present are skipped, JUCE is fetched once.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+# Build and run-time packages for the plug-in itself.
+BUILD_PKGS=(g++ cmake ninja-build pkgconf dpkg-dev ccache
+    libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev libxcursor-dev libxinerama-dev
+    libxrandr-dev libxcomposite-dev libxrender-dev libxext-dev libx11-dev
+    libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev)
+# Extra packages for the test command.
+TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium
+    clang libclang-rt-14-dev imagemagick valgrind)
+
+want=("${BUILD_PKGS[@]}")
+if [[ "${1:-}" == "--with-tests" ]]; then want+=("${TEST_PKGS[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+SUDO=()
+[[ "$(id -u)" == 0 ]] || SUDO=(sudo)
+if (( ${#missing[@]} )); then
+    echo "install-deps: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    "${SUDO[@]}" apt-get update -q >&2 || true
+    "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+fi
+
+# JUCE lives in a git-ignored folder of the checkout.
+"${SUDO[@]}" "$here/get-juce.sh" "$root/third_party" >/dev/null
+if [[ "$(id -u)" != 0 ]]; then "${SUDO[@]}" chown -R "$(id -u):$(id -g)" "$root/third_party"; fi
+echo "install-deps: done" >&2
