@@ -6,13 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-float HLRDSP::ftbl3HLRDSPSIG1[2049];
-float HLRDSP::ftbl4HLRDSPSIG2[2049];
-float HLRDSP::ftbl5HLRDSPSIG3[65536];
-
 void HLRDSP::classInit (int)
 {
-    hlr::tables::fillTables (ftbl3HLRDSPSIG1, ftbl4HLRDSPSIG2, ftbl5HLRDSPSIG3);
+    hlr::tables::fillTables();
 }
 
 void HLRDSP::init (int rate)

@@ -10,6 +10,7 @@
 #include "stages/TapeElectronics.h"
 #include "stages/TapeStop.h"
 #include "stages/TapeTransport.h"
+#include "tables/Tables.h"
 
 #include <cstdint>
 
@@ -40,9 +41,9 @@ public:
     static void classInit (int sampleRate);
 
     // Class-wide tables: converter kernel, band-limited step, sine.
-    static float ftbl3HLRDSPSIG1[2049];
-    static float ftbl4HLRDSPSIG2[2049];
-    static float ftbl5HLRDSPSIG3[65536];
+    static inline float (&ftbl3HLRDSPSIG1)[2049] = hlr::tables::kernelTable;
+    static inline float (&ftbl4HLRDSPSIG2)[2049] = hlr::tables::stepTable;
+    static inline float (&ftbl5HLRDSPSIG3)[65536] = hlr::tables::sineTable;
 
     // Read access for tests and tools.
     const Controls& controls() const noexcept { return ctl; }

@@ -83,10 +83,17 @@ const float* stepWave()
     return wave.data();
 }
 
-void fillTables (float* kernel, float* step, float* sine)
+float kernelTable[kernelSize];
+float stepTable[kernelSize];
+float sineTable[sineSize];
+
+void fillTables()
 {
     static std::once_flag once;
-    std::call_once (once, [&] {
+    std::call_once (once, [] {
+        float* kernel = kernelTable;
+        float* step = stepTable;
+        float* sine = sineTable;
         const float* k = kernelWave();
         const float* s = stepWave();
         for (int i = 0; i < kernelSize; ++i)

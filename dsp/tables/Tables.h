@@ -14,7 +14,12 @@ const float* stepWave();     // running sum of 0.9 * sinc(0.9 (j - 1024) / 64) *
 double besselI0 (double x);
 double kaiser (int i, double beta); // over 2049 points
 
+// The live tables the engine reads (the engine's class-wide tables refer to these).
+extern float kernelTable[kernelSize];
+extern float stepTable[kernelSize];
+extern float sineTable[sineSize];
+
 // Copies the reference values into the live tables. Runs the copy once per process: later calls
 // would only rewrite identical values while another instance's audio thread may be reading them.
-void fillTables (float* kernel, float* step, float* sine);
+void fillTables();
 } // namespace hlr::tables
