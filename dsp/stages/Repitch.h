@@ -1,19 +1,118 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../Rate.h"
+#include "../Smoother.h"
 #include "../Tick.h"
+#include "RingIndex.h"
 
-// Delay-line pitch shifter with two taps crossfaded over 24 ms windows.
+#include <algorithm>
+#include <cmath>
+
+// Delay-line pitch shifter: two taps move through a 2 s buffer at the pitch ratio and a linear
+// crossfade over each 24 ms window hands over from one to the other.
 struct Repitch
 {
-    void setRate (float fs) noexcept { (void) fs; }
-    void clear() noexcept {}
-    void prepareBlock (const Controls& c) noexcept { (void) c; }
+    static constexpr int bufferSize = 384000; // 2 s at the highest working rate
+    static constexpr int lastIndex = bufferSize - 1;
 
-    // Returns the value the frame writes into the tape input ring.
-    float process (float y, const Tick& t) noexcept
+    static float pitchRatio (float semitones) noexcept { return std::exp2 (semitones * 0.083333336f); }
+
+    struct TapDelays
     {
-        (void) t;
-        return y;
+        float d1, d2;
+    };
+
+    // Delays of the two taps (beyond the fixed two samples) at window phase p.
+    static TapDelays tapDelays (float r, float windowLength, float p) noexcept
+    {
+        const float spread = std::fabs (r - 1.0f);
+        return { (r - 1.0f + spread) * windowLength + (1.0f - r) * p, spread * windowLength + (1.0f - r) * p };
     }
+
+    void setRate (float fs) noexcept
+    {
+        length = int (fs + fs);
+        window = std::max (int (0.024f * fs), 2);
+        windowFloat = float (window);
+        windowInverse = 1.0f / windowFloat;
+        indexBias = 2 * length;
+        pole = hlr::eightMsPole (fs);
+        poleGain = 1.0f - pole;
+        std::fill (buffer, buffer + bufferSize, 0.0f);
+    }
+
+    void clear() noexcept
+    {
+        w2 = 0;
+        p2 = 0;
+        smoother.clear();
+        a = 0.0f;
+        cachedSt = 0.0f;
+        cachedRatio = 1.0f;
+    }
+
+    void prepareBlock (const Controls& c) noexcept { semitones = c.repitch; }
+
+    // Y: the stretch output. Returns the value the frame writes into the tape input ring.
+    float process (float Y, const Tick& t) noexcept
+    {
+        // Control part
+        const int wNext = hlr::modIndex (w2 + 1, length);
+        const int pNext = p2 + 1 >= window ? 0 : p2 + 1;
+        const float st = smoother.step (semitones, t.P);
+        if (st != cachedSt) // the smoothed value settles exactly: skip the power while it rests
+        {
+            cachedSt = st;
+            cachedRatio = pitchRatio (st);
+        }
+        const float r = cachedRatio;
+        const float p = float (p2);
+        const TapDelays d = tapDelays (r, windowFloat, p);
+        const float q1 = float (w2) - 2.0f - d.d1;
+        const float q2 = float (w2) - 2.0f - d.d2;
+        const float f1 = std::floor (q1);
+        const float f2 = std::floor (q2);
+
+        // Audio part
+        buffer[hlr::clampIndex (w2, lastIndex)] = Y;
+        const float T1 = tap (int (f1), q1 - f1);
+        const float T2 = tap (int (f2), q2 - f2);
+        const float x = p * windowInverse;
+        const float shifted = (1.0f - x) * T2 + x * T1;
+        a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
+        const float out = (1.0f - a) * Y + a * shifted;
+
+        w2 = wNext;
+        p2 = pNext;
+        return out;
+    }
+
+    float tap (int floorPosition, float fraction) const noexcept
+    {
+        const int i = hlr::modIndex (floorPosition + indexBias, length);
+        const float v0 = buffer[hlr::clampIndex (i, lastIndex)];
+        const float v1 = buffer[hlr::clampIndex (hlr::modIndex (i + 1, length), lastIndex)];
+        return v0 + fraction * (v1 - v0);
+    }
+
+    // Rate constants
+    int length = 2;       // L2
+    int window = 2;       // N
+    float windowFloat = 2.0f;
+    float windowInverse = 0.5f;
+    int indexBias = 4;
+    float pole = 0.0f, poleGain = 1.0f;
+
+    // Block value
+    float semitones = 0.0f;
+
+    // State, as left by the previous sample
+    int w2 = 0;
+    int p2 = 0;
+    Smoother smoother;
+    float a = 0.0f;
+    float cachedSt = 0.0f, cachedRatio = 1.0f;
+
+    float buffer[bufferSize];
 };

@@ -1,19 +1,191 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../Smoother.h"
 #include "../Tick.h"
+#include "RingIndex.h"
 
-// Granular time stretch engaged by Stretch On (or its latch).
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+// Granular time stretch engaged by Stretch On (or its latch). Records every sample into a 10 s
+// capture buffer and reads it back with two heads crossfaded grain by grain: inside a grain both
+// heads run at normal speed (pitch kept), at each boundary the position moves by the lag.
 struct Stretch
 {
-    void setRate (float fs) noexcept { (void) fs; }
-    void clear() noexcept {}
-    void prepareBlock (const Controls& c) noexcept { (void) c; }
+    static constexpr int bufferSize = 1920000; // 10 s at the highest working rate
+    static constexpr int lastIndex = bufferSize - 1;
+
+    // Sync Stretch ratios. The thirds are six-decimal constants on purpose.
+    static float snapRatio (float u) noexcept
+    {
+        static constexpr float below[11] = { 0.291f, 0.417f, 0.583f, 0.708f, 0.875f, 1.167f,
+                                             1.417f, 1.75f, 2.333f, 2.833f, 3.5f };
+        static constexpr float ratio[12] = { 0.25f, 0.333333f, 0.5f, 0.666667f, 0.75f, 1.0f,
+                                             1.333333f, 1.5f, 2.0f, 2.666667f, 3.0f, 4.0f };
+        for (int i = 0; i < 11; ++i)
+            if (u < below[i]) // a value on a threshold takes the next ratio up
+                return ratio[i];
+        return ratio[11];
+    }
+
+    // One-pole release with a time constant of Fade ms; a vanishing Fade drops at once.
+    static float releasePole (float fs, float fadeMs) noexcept
+    {
+        const float seconds = 0.001f * fadeMs;
+        if (std::fabs (seconds) < FLT_EPSILON)
+            return 0.0f;
+        return std::exp (-(1.0f / fs) / seconds);
+    }
+
+    static int grainLength (float grainMs, float msScale, int melodicFloor, bool melodic) noexcept
+    {
+        int g = int (grainMs * msScale);
+        if (melodic)
+            g = std::max (melodicFloor, g);
+        return std::max (g, 2);
+    }
+
+    // How far the read position falls behind per grain: positive when slowing down.
+    static float lagPerGrain (float u, int grain) noexcept
+    {
+        return (1.0f - 1.0f / std::max (u, 0.25f)) * float (grain);
+    }
+
+    // Keeps both heads two samples behind the write head and inside the last L - 3 samples,
+    // by one 5 s jump at most.
+    static float rangeGuard (float rc, float lag, int length, float wrapJump) noexcept
+    {
+        if (rc > -(std::max (-lag, 0.0f) + 2.0f))
+            return rc - wrapJump;
+        if (rc - std::max (lag, 0.0f) < -float (length - 3))
+            return rc + wrapJump;
+        return rc;
+    }
+
+    void setRate (float fsIn) noexcept
+    {
+        fs = fsIn;
+        length = int (10.0f * fs);
+        msScale = 0.001f * fs;
+        melodicFloor = int (0.08f * fs);
+        warmUp = int (0.25f * fs);
+        wrapJump = 5.0f * fs;
+        indexBias = 2 * length;
+        std::fill (capture, capture + bufferSize, 0.0f);
+    }
+
+    void clear() noexcept
+    {
+        w = 0;
+        grainSmoother.clear();
+        stretchSmoother.clear();
+        latched = 0.0f;
+        previousOn = 0.0f;
+        target = 0.0f;
+        R = 0.0f;
+        p = 0;
+        W = 0.0f;
+    }
+
+    void prepareBlock (const Controls& c) noexcept
+    {
+        grainMs = c.grainSize;
+        stretchKnob = c.stretch;
+        stretchOn = c.stretchOn;
+        latchOn = c.stretchLatch;
+        melodic = c.mode == 1.0f;
+        sync = int (c.syncStretch) != 0;
+        kR = releasePole (fs, c.fade);
+    }
 
     // x: converter output; gOut: Output Gain factor. Returns the input of the repitch stage.
     float process (float x, float gOut, const Tick& t) noexcept
     {
-        (void) t;
-        return gOut * x;
+        // Control part: depends only on controls and the previous sample's state.
+        const int wNext = hlr::modIndex (w + 1, length);
+        const int G = grainLength (grainSmoother.step (grainMs, t.P), msScale, melodicFloor, melodic);
+        float U = std::clamp (stretchSmoother.step (stretchKnob, t.P), 0.25f, 4.0f);
+        if (sync)
+            U = snapRatio (U);
+
+        float latchedNow = 0.0f;
+        if (latchOn >= 0.5f)
+            latchedNow = stretchOn > previousOn ? 1.0f - latched : latched;
+        const float e = latchOn > 0.5f ? latchedNow : stretchOn;
+
+        const float lag = lagPerGrain (U, G);
+        const int q = p + 1;
+        float rc;
+        if (e > target || t.cPrev < warmUp)
+            rc = -float (G + 2);
+        else
+            rc = q >= G ? R - lag : R;
+        rc = rangeGuard (rc, lag, length, wrapJump);
+        const int pNext = q >= G ? 0 : q;
+        const float fB = std::floor (R - lag);
+
+        // Audio part: the heads read with the previous position and phase.
+        const float dry = gOut * x;
+        capture[hlr::clampIndex (w, lastIndex)] = dry;
+
+        const int jB = hlr::modIndex (w + int (fB) + indexBias, length);
+        const float b0 = capture[hlr::clampIndex (jB, lastIndex)];
+        const float b1 = capture[hlr::clampIndex (hlr::modIndex (jB + 1, length), lastIndex)];
+        const float B = b0 + (R - (lag + fB)) * (b1 - b0);
+
+        float fade = float (p) / float (G);
+        if (melodic)
+            fade = (1.0f - std::cos (3.14159265f * fade)) / 2.0f;
+
+        const float fA = std::floor (R);
+        const int kA = hlr::modIndex (w + int (fA) + indexBias, length);
+        const float a0 = capture[hlr::clampIndex (kA, lastIndex)];
+        const float a1 = capture[hlr::clampIndex (hlr::modIndex (kA + 1, length), lastIndex)];
+        const float A = a0 + (R - fA) * (a1 - a0);
+
+        const float wet = (1.0f - fade) * A + fade * B;
+
+        const float k = W < e ? 0.999f : kR;
+        const float wetAmount = k * (W - e) + e;
+        const float y = dry * (1.0f - wetAmount) + wetAmount * wet;
+
+        w = wNext;
+        latched = latchedNow;
+        previousOn = stretchOn;
+        target = e;
+        R = rc;
+        p = pNext;
+        W = wetAmount;
+        grain = G;
+        return y;
     }
+
+    // Rate constants
+    float fs = 1.0f;
+    int length = 10;      // L
+    float msScale = 0.001f;
+    int melodicFloor = 0;
+    int warmUp = 0;
+    float wrapJump = 5.0f;
+    int indexBias = 20;
+
+    // Block values
+    float grainMs = 40.0f, stretchKnob = 1.0f, stretchOn = 0.0f, latchOn = 0.0f;
+    bool melodic = false, sync = false;
+    float kR = 0.0f;
+
+    // State, as left by the previous sample
+    int w = 0;
+    Smoother grainSmoother, stretchSmoother;
+    float latched = 0.0f;
+    float previousOn = 0.0f;
+    float target = 0.0f; // e
+    float R = 0.0f;      // head A relative to the write index
+    int p = 0;           // grain phase
+    float W = 0.0f;      // wet amount
+    int grain = 2;       // G of the last sample, for inspection
+
+    float capture[bufferSize];
 };

@@ -1,18 +1,171 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../Rate.h"
+#include "../Smoother.h"
 #include "../Tick.h"
+#include "RingIndex.h"
 
-// Tape stop timed to the host tempo, with curve, latch and loop.
+#include <algorithm>
+#include <cmath>
+
+// Tape stop timed to the host tempo, with curve, latch and loop. Records its input into a 10 s
+// buffer and plays it back with a head whose speed follows the stop ramp.
 struct TapeStop
 {
-    void setRate (float fs) noexcept { (void) fs; }
-    void clear() noexcept {}
-    void prepareBlock (const Controls& c) noexcept { (void) c; }
+    static constexpr int bufferSize = 1920000; // 10 s at the highest working rate
+    static constexpr int lastIndex = bufferSize - 1;
 
+    // Stop Time menu value to quarter notes; the triplets are six-decimal constants on purpose.
+    static float beatsFor (float stopTime) noexcept
+    {
+        static constexpr float beats[12] = { 0.125f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f,
+                                             0.75f, 1.0f, 1.333333f, 1.5f, 2.0f, 3.0f };
+        for (int i = 0; i < 12; ++i)
+            if (stopTime == float (i))
+                return beats[i];
+        return 4.0f;
+    }
+
+    // Samples one stop (or one resume) takes; never below one so the ramp never overshoots.
+    static float stopDuration (float samplesPerMinute, float bpm, float beats) noexcept
+    {
+        return std::max ((samplesPerMinute / bpm) * beats, 1.0f);
+    }
+
+    // Playback speed at a ramp position: 1 at ramp 0, 0 at ramp 1, straight (c = 0) to exponential (c = 1).
+    static float speedFor (float c, float ramp) noexcept
+    {
+        // exp(-0) is exactly 1: the idle stage skips the exponential.
+        const float ex = ramp == 0.0f ? 1.0f : std::exp (-5.0f * ramp);
+        return c * 1.0067836f * (ex - 0.006737947f) + (1.0f - c) * (1.0f - ramp);
+    }
+
+    void setRate (float fs) noexcept
+    {
+        length = int (10.0f * fs);
+        distanceLimit = length - 4;
+        samplesPerMinute = 60.0f * fs;
+        mixPole = hlr::eightMsPole (fs);
+        mixGain = 1.0f - mixPole;
+        std::fill (buffer, buffer + bufferSize, 0.0f);
+    }
+
+    void clear() noexcept
+    {
+        latched = 0.0f;
+        previousButton = 0.0f;
+        ramp = 0.0f;
+        counter = 0.0f;
+        curveSmoother.clear();
+        writeIndex = 0;
+        m = 0.0f;
+        readIndex = 0;
+        readFraction = 0.0f;
+        gate = 0;
+        speed = 1.0f;
+    }
+
+    void prepareBlock (const Controls& c) noexcept
+    {
+        tapeStopKnob = c.tapeStop;
+        latchOn = c.latch;
+        loopOn = c.loop;
+        curveKnob = c.stopCurve;
+        D = stopDuration (samplesPerMinute, c.bpm, beatsFor (c.stopTime));
+        step = 1.0f / D;
+        cycleLimit = 2.0f * D;
+        button = c.tapeStop > 0.5f ? 1.0f : 0.0f;
+    }
+
+    // y: the tape stage output. Returns the input of Volume and Mute.
     float process (float y, const Tick& t) noexcept
     {
-        (void) t;
-        return y;
+        // Control part
+        float latchedNow = 0.0f;
+        if (latchOn >= 0.5f)
+            latchedNow = tapeStopKnob > previousButton ? 1.0f - latched : latched;
+
+        // The gate follows the latch one sample late.
+        float g;
+        if (loopOn > 0.5f)
+            g = (latchOn > 0.5f ? latched : 1.0f) * (counter < D ? 1.0f : 0.0f);
+        else
+            g = latchOn > 0.5f ? latched : button;
+        gate = int (g);
+
+        const float rampNow = gate != 0 ? std::min (ramp + step, 1.0f) : std::max (ramp - step, 0.0f);
+        const float counterNow = loopOn > 0.5f ? (counter >= cycleLimit ? 0.0f : counter + 1.0f) : 0.0f;
+        const float c = curveSmoother.step (curveKnob, t.P);
+        speed = speedFor (c, rampNow);
+
+        const int w = writeIndex;
+        const int wNext = speed >= 0.02f ? hlr::modIndex (w + 1, length) : w;
+        const float mNow = (speed < 0.99f ? 1.0f : 0.0f) * mixGain + mixPole * m;
+
+        const bool active = speed < 0.99f || mNow > 0.001f;
+        int distance = w - readIndex;
+        if (distance < 0)
+            distance += length;
+        distance = std::max (std::min (distance, distanceLimit), 2);
+        const int base = hlr::modIndex (length + w - distance, length);
+        const float f = readFraction;
+        int readNext;
+        float fractionNext;
+        if (active)
+        {
+            const float advanced = f + speed;
+            const int whole = int (advanced);
+            readNext = hlr::modIndex (base + whole, length);
+            fractionNext = advanced - float (whole);
+        }
+        else
+        {
+            readNext = hlr::modIndex (length + w - 1, length);
+            fractionNext = 0.0f;
+        }
+
+        // Audio part
+        buffer[hlr::clampIndex (w, lastIndex)] = y;
+        const float v0 = buffer[hlr::clampIndex (base, lastIndex)];
+        const float v1 = buffer[hlr::clampIndex (hlr::modIndex (base + 1, length), lastIndex)];
+        const float v = v0 + f * (v1 - v0);
+        const float level = std::min (6.0f * speed, 1.0f);
+        const float s = y * (1.0f - mNow) + level * level * mNow * v;
+
+        latched = latchedNow;
+        previousButton = tapeStopKnob;
+        ramp = rampNow;
+        counter = counterNow;
+        writeIndex = wNext;
+        m = mNow;
+        readIndex = readNext;
+        readFraction = fractionNext;
+        return s;
     }
+
+    // Rate constants
+    int length = 10;        // L
+    int distanceLimit = 6;  // L - 4
+    float samplesPerMinute = 60.0f;
+    float mixPole = 0.0f, mixGain = 1.0f;
+
+    // Block values
+    float tapeStopKnob = 0.0f, latchOn = 0.0f, loopOn = 0.0f, curveKnob = 0.5f;
+    float D = 1.0f, step = 1.0f, cycleLimit = 2.0f, button = 0.0f;
+
+    // State, as left by the previous sample
+    float latched = 0.0f;
+    float previousButton = 0.0f;
+    float ramp = 0.0f;
+    float counter = 0.0f;
+    Smoother curveSmoother;
+    int writeIndex = 0;
+    float m = 0.0f;
+    int readIndex = 0;
+    float readFraction = 0.0f;
+    int gate = 0;       // for inspection
+    float speed = 1.0f; // for inspection
+
+    float buffer[bufferSize];
 };
