@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Fresh machine to every test: dependencies, JUCE, build, ~/.vst3, then all test suites.
+# Works without a display: tests that need one start their own Xvfb.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+"$here/install-deps.sh" --with-tests
+"$here/build.sh"
+"$here/install-plugin.sh"
+
+status=0
+run() { echo "== $*" >&2; "$@" || { echo "FAILED: $*" >&2; status=1; }; }
+
+run ctest --test-dir "$root/build" --output-on-failure
+if [[ -x "$root/tests/page/run.sh" ]]; then run "$root/tests/page/run.sh"; fi
+
+exit $status
