@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Controls.h"
+#include "Tick.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+// Control slots at their table defaults, as after instanceResetUserInterface.
+inline Controls defaultControls()
+{
+    Controls c {};
+    for (const auto& spec : controlTable)
+        c.*(spec.slot) = spec.init;
+    return c;
+}
+
+// Drives one heap-allocated stage the way the frame does: P, n and the run counter advance per
+// sample from a clear. Call block() after changing controls, as a new compute call would.
+template <typename Stage>
+struct StageDriver
+{
+    std::unique_ptr<Stage> stage = std::make_unique<Stage>();
+    Controls controls = defaultControls();
+    int P = 0;
+    int32_t n = 0;
+    int32_t cPrev = 0;
+
+    explicit StageDriver (float fs = 48000.0f)
+    {
+        stage->setRate (fs);
+        stage->clear();
+        block();
+    }
+
+    Stage& operator*() { return *stage; }
+    Stage* operator->() { return stage.get(); }
+
+    void block() { stage->prepareBlock (controls); }
+
+    Tick tick()
+    {
+        const Tick t { P, n, cPrev };
+        P = 1;
+        ++n;
+        ++cPrev;
+        return t;
+    }
+};
+
+inline std::vector<float> noise (int length, unsigned seed = 1, float amplitude = 0.5f)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> v ((size_t) length);
+    for (auto& x : v)
+        x = dist (gen);
+    return v;
+}
