@@ -1,0 +1,90 @@
+#!/usr/bin/env node
+// Builds the finished panel: one index.html with style, script, font and
+// every picture inlined, so the web view never has to fetch anything.
+//
+//   node panel/build.mjs <output-file>
+//
+// Node built-ins only: this runs inside the CMake build, offline.
+import { readFileSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
+import { dirname, join, resolve, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const SRC = join(here, 'src');
+
+// Page parts, concatenated in this order inside one strict-mode IIFE.
+// Later parts use what earlier ones define; boot.js wires everything.
+const SCRIPTS = ['registry.js', 'controls.js', 'hardware.js', 'decor.js', 'boot.js'];
+
+const MIME = {
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.jpeg': 'image/jpeg',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.ttf': 'font/ttf',
+};
+
+function fail(msg) {
+  process.stderr.write(`panel build: ${msg}\n`);
+  process.exit(1);
+}
+
+function dataUri(file) {
+  const type = MIME[extname(file).toLowerCase()];
+  if (!type) fail(`no MIME type known for ${file}`);
+  let bytes;
+  try {
+    bytes = readFileSync(file);
+  } catch (e) {
+    fail(`cannot read ${file}: ${e.message}`);
+  }
+  return `data:${type};base64,${bytes.toString('base64')}`;
+}
+
+function read(file) {
+  try {
+    return readFileSync(file, 'utf8');
+  } catch (e) {
+    fail(`cannot read ${file}: ${e.message}`);
+  }
+}
+
+export function buildPage() {
+  const css = read(join(SRC, 'style.css'));
+  const js = SCRIPTS.map((f) => `// ---- ${f}\n${read(join(SRC, 'js', f))}`).join('\n');
+  const script = `(function () {\n'use strict';\n${js}\n})();`;
+  if (/<\/script/i.test(script)) fail('a script part contains "</script", which would end the inline block early');
+  if (/<\/style/i.test(css)) fail('the style sheet contains "</style"');
+
+  let html = read(join(SRC, 'index.html'));
+  // Function replacers: the inlined text may itself contain "$&" and friends.
+  html = html.replace('{{style}}', () => css).replace('{{script}}', () => script);
+
+  const cache = new Map();
+  html = html.replace(/\{\{(art|font):([A-Za-z0-9._-]+)\}\}/g, (_, kind, name) => {
+    const key = `${kind}:${name}`;
+    if (!cache.has(key)) cache.set(key, dataUri(join(here, kind === 'art' ? 'art' : 'fonts', name)));
+    return cache.get(key);
+  });
+  const left = html.match(/\{\{[^}]*\}\}/);
+  if (left) fail(`unresolved placeholder ${left[0]}`);
+  return html;
+}
+
+function main() {
+  const out = process.argv[2];
+  if (!out || process.argv.length > 3) {
+    process.stderr.write('usage: node panel/build.mjs <output-file>\n');
+    process.exit(2);
+  }
+  const html = buildPage();
+  const target = resolve(out);
+  mkdirSync(dirname(target), { recursive: true });
+  // Write beside the target and rename, so a half-written page is never embedded.
+  const tmp = `${target}.tmp-${process.pid}`;
+  writeFileSync(tmp, html);
+  renameSync(tmp, target);
+}
+
+if (resolve(process.argv[1] || '') === fileURLToPath(import.meta.url)) main();
