@@ -10,10 +10,16 @@ namespace hlr::filters
 inline constexpr float pi = 3.14159265358979f;
 inline constexpr float twoPi = 6.28318530717959f;
 
-// Bilinear pre-warping constant for a section designed at f.
-inline float prewarp (float f, float fs) noexcept { return 1.0f / std::tan (pi * f / fs); }
-// Same, from the pre-warp argument pi*f given directly.
-inline float prewarpFromArg (float piF, float fs) noexcept { return 1.0f / std::tan (piF / fs); }
+// Bilinear pre-warping constant from the pre-warp argument pi*f. A design at or above half the
+// rate has no bilinear image (c <= 0 puts the poles outside the unit circle), so it is made at
+// 0.45 fs instead; every design below half the rate is untouched.
+inline float prewarpFromArg (float piF, float fs) noexcept
+{
+    const float arg = piF < 0.5f * pi * fs ? piF : 0.45f * pi * fs;
+    return 1.0f / std::tan (arg / fs);
+}
+// Same for a section designed at f.
+inline float prewarp (float f, float fs) noexcept { return prewarpFromArg (pi * f, fs); }
 
 //==============================================================================
 // Second-order section, direct coefficients: y = n0 x + n1 x' + n2 x'' - d1 y' - d2 y''.
@@ -114,6 +120,12 @@ inline float matchedZero (float K, float cosW) noexcept
     if (first >= 0.0f && first < 1.0f)
         return first;
     return (delta - A) / D;
+}
+
+// The zero as some stages use it: kept inside [0, 0.95].
+inline float clampedMatchedZero (float K, float cosW) noexcept
+{
+    return std::fmin (std::fmax (matchedZero (K, cosW), 0.0f), 0.95f);
 }
 
 // Magnitude-matched one-pole low-pass at f, matched to the analogue one-pole at fr.
@@ -248,6 +260,111 @@ struct FourPole
     float process (const FourPoleCoeffs& k, float x) noexcept
     {
         return second.process (k.second, first.process (k.first, x));
+    }
+};
+
+//==============================================================================
+// The same transfer functions as second-order sections, for running many of them side by side.
+inline constexpr Biquad identitySection {};
+
+inline Biquad onePoleLowpassSection (float c) noexcept
+{
+    const float g = 1.0f / (1.0f + c);
+    return { g, g, 0.0f, (1.0f - c) / (1.0f + c), 0.0f };
+}
+
+inline Biquad onePoleHighpassSection (float c) noexcept
+{
+    const float g = c / (1.0f + c);
+    return { g, -g, 0.0f, (1.0f - c) / (1.0f + c), 0.0f };
+}
+
+inline Biquad matchedOnePoleSection (const MatchedOnePoleCoeffs& k) noexcept
+{
+    const float g = (1.0f - k.p) / (1.0f + k.z);
+    return { g, g * k.z, 0.0f, -k.p, 0.0f };
+}
+
+inline Biquad twoPoleSection (const TwoPoleCoeffs& k) noexcept
+{
+    const float g = k.G / (1.0f + k.z);
+    return { g, g * k.z, 0.0f, -k.b, k.a };
+}
+
+// The LED form: one sample later.
+inline Biquad delayedTwoPoleSection (const TwoPoleCoeffs& k) noexcept
+{
+    const float g = k.G / (1.0f + k.z);
+    return { 0.0f, g, g * k.z, -k.b, k.a };
+}
+
+//==============================================================================
+// L independent chains of D sections each, laid out lane-minor so one sample of every chain is a
+// handful of vector operations. Short chains are padded with identity sections, which pass their
+// input unchanged, bit for bit. Each chain ends with its own gain.
+template <int L, int D>
+struct SectionBankCoeffs
+{
+    alignas (16) float n0[D][L], n1[D][L], n2[D][L], d1[D][L], d2[D][L];
+    alignas (16) float gain[L];
+
+    SectionBankCoeffs() noexcept
+    {
+        for (int l = 0; l < L; ++l)
+        {
+            gain[l] = 1.0f;
+            for (int d = 0; d < D; ++d)
+                set (l, d, identitySection);
+        }
+    }
+
+    void set (int lane, int depth, const Biquad& b) noexcept
+    {
+        n0[depth][lane] = b.n0;
+        n1[depth][lane] = b.n1;
+        n2[depth][lane] = b.n2;
+        d1[depth][lane] = b.d1;
+        d2[depth][lane] = b.d2;
+    }
+
+    // Fills a lane from depth `from` on with the sections of a cascade, and takes its gain.
+    template <int N>
+    void setChain (int lane, int from, const Biquad (&sections)[N], float g = 1.0f) noexcept
+    {
+        static_assert (N <= D, "chain longer than the bank");
+        for (int i = 0; i < N; ++i)
+            set (lane, from + i, sections[i]);
+        gain[lane] = g;
+    }
+};
+
+template <int L, int D>
+struct SectionBank
+{
+    alignas (16) float s1[D][L], s2[D][L];
+
+    void clear() noexcept
+    {
+        for (int d = 0; d < D; ++d)
+            for (int l = 0; l < L; ++l)
+                s1[d][l] = s2[d][l] = 0.0f;
+    }
+
+    // x holds one input per lane and receives the outputs.
+    void process (const SectionBankCoeffs<L, D>& k, float* x) noexcept
+    {
+        for (int d = 0; d < D; ++d)
+        {
+            for (int l = 0; l < L; ++l)
+            {
+                const float y = k.n0[d][l] * x[l] + s1[d][l];
+                s1[d][l] = k.n1[d][l] * x[l] - k.d1[d][l] * y + s2[d][l];
+                s2[d][l] = k.n2[d][l] * x[l] - k.d2[d][l] * y;
+                x[l] = y;
+            }
+        }
+        for (int l = 0; l < L; ++l)
+            x[l] *= k.gain[l];
     }
 };
 } // namespace hlr::filters
