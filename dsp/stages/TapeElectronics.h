@@ -1,18 +1,310 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../Smoother.h"
 #include "../Tick.h"
+#include "../filters/Sections.h"
+#include "../filters/Svf.h"
+#include "../tables/TapeMachines.h"
 
-// Tape record side and playback electronics: hysteresis, bias, equaliser, machine level.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace hlr::tape
+{
+//==============================================================================
+// Jiles-Atherton tape model: Ms = 350000, a = 22000, alpha = 0.0016, c = 0.17, k = 22410 * bias factor.
+inline constexpr float pinningBase = 22410.0f;      // k before the bias factor
+inline constexpr float magnetisationLimit = 700000.0f;
+inline constexpr float fieldScale = 2100.0f;
+inline constexpr float playbackScale = 0.00053714286f;
+
+// dM/dH at (Hx, Mx) for a field moving in direction delta (+1 or -1). pinning = 22410 * bias factor.
+// Near Q = 0 coth Q - 1/Q cancels to nothing, so the series takes over below |Q| = 0.001.
+// The stage runs it in float; tests also run it in double to see how much the float forms lose.
+template <typename T>
+inline T hysteresisSlope (T Hx, T Mx, T delta, T pinning) noexcept
+{
+    const T he = Hx + T (0.0016) * Mx;
+    const T Q = he / T (22000);
+    T L, Lp;
+    if (std::fabs (Q) < T (0.001))
+    {
+        L = Q / T (3) - Q * Q * Q / T (45);
+        Lp = T (1) / T (3) - Q * Q / T (15);
+    }
+    else
+    {
+        const T th = std::tanh (Q);
+        L = T (1) / th - T (22000) / he;
+        Lp = T (1) - T (1) / (th * th) + T (484000000) / (he * he);
+    }
+    const T D = T (350000) * L - Mx;
+    T den = delta * pinning - T (0.0016) * D;
+    if (std::fabs (den) < T (0.001))
+        den = den >= T (0) ? T (0.001) : T (-0.001);
+    const T t1 = delta * D >= T (0) ? D / den : T (0);
+    const T t2 = Lp / (T (1) - T (0.0043272725) * Lp);
+    return T (0.83) * t1 + T (2.7045455) * t2;
+}
+
+// The constants above, rounded once from their decimal forms.
+static_assert (float (0.0016) == 0.0016f && float (0.001) == 0.001f && float (0.0043272725) == 0.0043272725f
+                   && float (0.83) == 0.83f && float (2.7045455) == 2.7045455f,
+               "double-to-float rounding of the slope constants");
+
+// One Heun step of the magnetisation from (H0, M0) to the field H1. Not limited here.
+template <typename T>
+inline T heunStep (T H0, T M0, T H1, T pinning) noexcept
+{
+    const T dH = H1 - H0;
+    const T delta = dH >= T (0) ? T (1) : T (-1);
+    const T f0 = hysteresisSlope (H0, M0, delta, pinning);
+    const T mPredict = M0 + f0 * dH;
+    const T f1 = hysteresisSlope (H1, mPredict, delta, pinning);
+    return M0 + T (0.5) * dH * (f0 + f1);
+}
+
+inline float limitMagnetisation (float M) noexcept
+{
+    return std::fmin (std::fmax (M, -magnetisationLimit), magnetisationLimit);
+}
+
+// Half-sample point midway between Z[n-9] and Z[n-8] of the 8192-entry ring, plus the bias offset.
+inline float halfSamplePoint (const float* Z, int32_t n, float offset) noexcept
+{
+    const auto z = [Z, n] (int j) { return Z[(uint32_t (n) - uint32_t (j)) & 8191u]; };
+    return 0.62884915f * (z (8) + z (9)) - 0.18999003f * (z (7) + z (10)) + 0.09317811f * (z (6) + z (11))
+         - 0.048502173f * (z (5) + z (12)) + 0.023978123f * (z (4) + z (13)) - 0.010417469f * (z (3) + z (14))
+         + 0.0035354383f * (z (2) + z (15)) - 0.00063117826f * (z (1) + z (16)) + offset;
+}
+
+// Half-band decimation of the 32-entry A (half-sample) and B (sample) rings; the result describes
+// the ring input of 20 samples earlier.
+inline float decimate (const float* A, const float* B, int32_t n) noexcept
+{
+    const auto a = [A, n] (int j) { return A[(uint32_t (n) - uint32_t (j)) & 31u]; };
+    return 0.500061f * B[(uint32_t (n) - 12u) & 31u] + 0.31675598f * (a (11) + a (12)) - 0.10141811f * (a (10) + a (13))
+         + 0.056098744f * (a (9) + a (14)) - 0.035397824f * (a (8) + a (15)) + 0.023242868f * (a (7) + a (16))
+         - 0.015281039f * (a (6) + a (17)) + 0.009830511f * (a (5) + a (18)) - 0.006073744f * (a (4) + a (19))
+         + 0.0035321352f * (a (3) + a (20)) - 0.0018798225f * (a (2) + a (21)) + 0.0008710414f * (a (1) + a (22))
+         - 0.0003112184f * (a (0) + a (23));
+}
+
+inline float fadeGain (float e) noexcept
+{
+    const float c = std::fmin (std::fmax (e, 0.0f), 1.0f);
+    return c * c * (3.0f - 2.0f * c);
+}
+
+// 2.5^(2 (bias - 0.5)): 0.4 at bias 0, 1 at 0.5, 2.5 at 1.
+inline float biasFactor (float biasS) noexcept { return std::pow (2.5f, 2.0f * (biasS - 0.5f)); }
+
+// Under-bias darkens the tape: 22000 Hz from bias 0.5 up, down to 7000 Hz at bias 0.
+inline float biasCutoff (float biasS) noexcept { return 22000.0f - 30000.0f * std::fmax (0.0f, 0.5f - biasS); }
+
+// Magnitude-matched one-pole with its zero held in [0, 0.95]; cosW is cos(2 pi fr / fs), a rate constant.
+inline hlr::filters::MatchedOnePoleCoeffs designClampedOnePole (float f, float fr, float cosW, float fs) noexcept
+{
+    const float p = std::exp (-hlr::filters::twoPi * f / fs);
+    const float ratio = fr / f;
+    const float K = std::sqrt (1.0f - 2.0f * p * cosW + p * p) / (std::sqrt (1.0f + ratio * ratio) * (1.0f - p));
+    const float z = hlr::filters::matchedZero (K, cosW);
+    return { p, std::fmin (std::fmax (z, 0.0f), 0.95f) };
+}
+
+// What a parameter set becomes at a given rate.
+struct PreparedSet
+{
+    float level = 0.0f;      // 10^(level / 20)
+    float driveScale = 0.0f; // G^0.29
+    float depthTarget = 0.0f; // min(sqrt G, 2), for the transport
+    hlr::filters::SvfCoeffs eq[numEqSections];
+};
+
+inline PreparedSet prepareSet (int index, float fs) noexcept
+{
+    const ParameterSet& s = parameterSets[index];
+    PreparedSet p;
+    p.level = std::pow (10.0f, s.levelDb / 20.0f);
+    p.driveScale = std::pow (s.speedFactor, 0.29f);
+    p.depthTarget = std::fmin (std::sqrt (s.speedFactor), 2.0f);
+    for (int i = 0; i < numEqSections; ++i)
+        p.eq[i] = hlr::filters::designSvf (s.eq[i].type, s.eq[i].f, s.eq[i].qOrK, s.eq[i].gainDb, fs);
+    return p;
+}
+
+inline uint32_t floatBits (float x) noexcept
+{
+    uint32_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+} // namespace hlr::tape
+
+// Tape record side and playback electronics: hysteresis at twice the rate, bias, drive, the
+// variant's equaliser and level, and the fade that hides machine changes.
 struct TapeElectronics
 {
-    void setRate (float fs) noexcept { (void) fs; }
-    void clear() noexcept {}
-    void prepareBlock (const Controls& c) noexcept { (void) c; }
+    void setRate (float newFs) noexcept
+    {
+        fs = newFs;
+        fadeInStep = 50.0f / fs;
+        fadeOutStep = 200.0f / fs;
+        driveScalePole = std::exp (-100.0f / fs);
+        dcW = hlr::filters::DcBlocker::coefficient (10.0f, fs);
+        biasFr = hlr::filters::matchedReference (fs);
+        biasCosW = std::cos (hlr::filters::twoPi * biasFr / fs);
+        preparedIndex = -1;
+        biasKey = noKey;
+    }
+
+    void clear() noexcept
+    {
+        latchedId = 0;
+        fade = 0.0f;
+        latched = {};
+        driveSmoother.clear();
+        biasSmoother.clear();
+        driveScaleSmoother.clear();
+        H = 0.0f;
+        M = 0.0f;
+        std::memset (ringA, 0, sizeof (ringA));
+        std::memset (ringB, 0, sizeof (ringB));
+        dcBlocker.clear();
+        biasLowpass.clear();
+        for (auto& s : eqState)
+            s.clear();
+        lastFadeGain = 0.0f;
+    }
+
+    void prepareBlock (const Controls& c) noexcept
+    {
+        currentIndex = hlr::tape::setIndex (c.tapeMachine, c.tapeVariant);
+        if (currentIndex != preparedIndex)
+        {
+            prepared = hlr::tape::prepareSet (currentIndex, fs);
+            preparedIndex = currentIndex;
+        }
+        drive = c.tapeDrive;
+        inverseBias = 1.0f - c.tapeBias;
+    }
 
     // Wow and flutter depth target of the latched machine variant, for the transport.
-    float depthTarget() const noexcept { return 1.0f; }
+    float depthTarget() const noexcept { return latched.depthTarget; }
 
     // tapeRing: the 8192-entry tape input ring, already written at n & 8191 this sample.
-    float process (const float* tapeRing, const Tick& t) noexcept { return tapeRing[t.n & 8191]; }
+    float process (const float* tapeRing, const Tick& t) noexcept
+    {
+        using namespace hlr::tape;
+
+        // Machine change: fade out with the old set, swap while silent, fade in with the new one.
+        const int id = latchedId;
+        const float e = fade;
+        const bool changed = currentIndex != id - 1;
+        if (id == 0 || (changed && e <= 0.0f))
+        {
+            latched = prepared;
+            latchedId = currentIndex + 1;
+            for (auto& s : eqState)
+                s.clear();
+        }
+        float eNew;
+        if (id == 0)
+            eNew = 1.0f;
+        else if (! changed)
+            eNew = std::fmin (e + fadeInStep, 1.0f);
+        else if (e > 0.0f)
+            eNew = std::fmax (e - fadeOutStep, 0.0f);
+        else
+            eNew = -0.25f;
+        fade = eNew;
+        const float gain = fadeGain (eNew);
+        lastFadeGain = gain;
+
+        const float driveS = driveSmoother.step (drive, t.P);
+        const float biasS = 1.0f - biasSmoother.step (inverseBias, t.P);
+        const float driveScaleS = driveScaleSmoother.step (latched.driveScale, t.P, driveScalePole);
+
+        // Bias terms move only while the bias smoother moves.
+        if (floatBits (biasS) != biasKey)
+        {
+            biasKey = floatBits (biasS);
+            const float b = 0.5f - biasS;
+            biasOffset = 0.5f * b;
+            pinning = pinningBase * biasFactor (biasS);
+            biasCoeffs = designClampedOnePole (biasCutoff (biasS), biasFr, biasCosW, fs);
+        }
+
+        const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
+        const float uA = halfSamplePoint (tapeRing, t.n, biasOffset);
+        const float uB = tapeRing[(uint32_t (t.n) - 8u) & 8191u] + biasOffset;
+        const float HA = fieldScale * eH * uA;
+        const float HB = fieldScale * eH * uB;
+
+        const float MA = heunStep (H, M, HA, pinning);
+        const float MB = heunStep (HA, MA, HB, pinning);
+        H = HB;
+        M = limitMagnetisation (MB);
+
+        const float norm = eH * (1.0f + 0.026f * eH);
+        const uint32_t slot = uint32_t (t.n) & 31u;
+        ringA[slot] = limitMagnetisation (MA) / norm * playbackScale;
+        ringB[slot] = M / norm * playbackScale;
+
+        const float yd = decimate (ringA, ringB, t.n);
+        const float dc = dcBlocker.process (dcW, yd, t.cPrev < 96 ? 0.0f : 1.0f);
+        float x = biasLowpass.process (biasCoeffs, dc) * gain * latched.level;
+        for (int i = 0; i < numEqSections; ++i)
+            x = eqState[i].process (latched.eq[i], x);
+        return x * gain;
+    }
+
+    // Read access for tests and tools.
+    float magnetisation() const noexcept { return M; }
+    float field() const noexcept { return H; }
+    float fadeLevel() const noexcept { return fade; }
+    float currentFadeGain() const noexcept { return lastFadeGain; }
+    int latchedSet() const noexcept { return latchedId - 1; }
+    const hlr::tape::PreparedSet& latchedParameters() const noexcept { return latched; }
+    const hlr::filters::MatchedOnePoleCoeffs& biasLowpassCoeffs() const noexcept { return biasCoeffs; }
+    float pinningStrength() const noexcept { return pinning; }
+    float lastEqState (int section) const noexcept { return eqState[section].s1; }
+
+private:
+    static constexpr uint32_t noKey = 0xffffffffu;
+
+    // Rate constants
+    float fs = 48000.0f;
+    float fadeInStep = 0.0f, fadeOutStep = 0.0f;
+    float driveScalePole = 0.0f;
+    float dcW = 0.0f;
+    float biasFr = 0.0f, biasCosW = 0.0f;
+
+    // Block values
+    int currentIndex = 0;
+    int preparedIndex = -1;
+    hlr::tape::PreparedSet prepared;
+    float drive = 0.0f;
+    float inverseBias = 0.0f;
+
+    // Coefficients that follow the smoothed bias, remade only when it moves
+    uint32_t biasKey = noKey;
+    float biasOffset = 0.0f;
+    float pinning = hlr::tape::pinningBase;
+    hlr::filters::MatchedOnePoleCoeffs biasCoeffs;
+
+    // State
+    int latchedId = 0; // latched set + 1; 0 until the first sample
+    float fade = 0.0f;
+    float lastFadeGain = 0.0f;
+    hlr::tape::PreparedSet latched;
+    Smoother driveSmoother, biasSmoother, driveScaleSmoother;
+    float H = 0.0f, M = 0.0f;
+    float ringA[32] = {};
+    float ringB[32] = {};
+    hlr::filters::DcBlocker dcBlocker;
+    hlr::filters::MatchedOnePole biasLowpass;
+    hlr::filters::SvfState eqState[hlr::tape::numEqSections];
 };

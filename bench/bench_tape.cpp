@@ -1,0 +1,128 @@
+// Per-sample cost of the tape stages, in ns per sample, at the common host rates.
+
+#include "Controls.h"
+#include "Tick.h"
+#include "stages/TapeElectronics.h"
+#include "stages/TapeTransport.h"
+#include "tables/Tables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+Controls tapeControls()
+{
+    Controls c {};
+    for (const auto& spec : controlTable)
+        c.*(spec.slot) = spec.init;
+    c.tapeDrive = 0.7f;
+    c.tapeWear = 0.5f;
+    c.wowFlutter = 0.6f;
+    c.tapeMix = 1.0f;
+    c.tapeMachine = 10.0f; // Portable Reel: every equaliser section in use
+    c.tapeVariant = 0.0f;
+    return c;
+}
+
+struct Bed
+{
+    float fs;
+    Controls c = tapeControls();
+    std::unique_ptr<TapeElectronics> electronics = std::make_unique<TapeElectronics>();
+    std::unique_ptr<TapeTransport> transport = std::make_unique<TapeTransport>();
+    std::vector<float> ring = std::vector<float> (8192, 0.0f);
+    std::vector<float> input;
+    int P = 0;
+    int32_t n = 0, cPrev = 0;
+
+    explicit Bed (float rate) : fs (rate)
+    {
+        hlr::tables::fillTables();
+        electronics->setRate (fs);
+        transport->setRate (fs);
+        electronics->clear();
+        transport->clear();
+        // A drum-like signal: a decaying tone burst every 250 ms over a little noise.
+        input.resize ((size_t) fs);
+        uint32_t r = 1;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            r = r * 1664525u + 1013904223u;
+            const float t = float (i % size_t (fs / 4)) / fs;
+            input[i] = 0.7f * std::exp (-20.0f * t) * std::sin (6.2831853f * 90.0f * t) + 0.02f * (float (int32_t (r)) * 4.656613e-10f);
+        }
+    }
+
+    template <bool withElectronics, bool withTransport>
+    float block (size_t& pos)
+    {
+        electronics->prepareBlock (c);
+        transport->prepareBlock (c);
+        float acc = 0.0f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ring[(size_t) (n & 8191)] = input[pos];
+            pos = pos + 1 < input.size() ? pos + 1 : 0;
+            const Tick t { P, n, cPrev };
+            float y = ring[(size_t) (n & 8191)];
+            if constexpr (withElectronics)
+                y = electronics->process (ring.data(), t);
+            if constexpr (withTransport)
+                y = transport->process (y, ring.data(), electronics->depthTarget(), t);
+            acc += y;
+            P = 1;
+            n = int32_t (uint32_t (n) + 1u);
+            ++cPrev;
+        }
+        return acc;
+    }
+};
+
+template <bool withElectronics, bool withTransport>
+void runTape (benchmark::State& state)
+{
+    Bed bed ((float) state.range (0));
+    size_t pos = 0;
+    for (int i = 0; i < 200; ++i) // past the warm-up and the first smoother glides
+        benchmark::DoNotOptimize (bed.block<withElectronics, withTransport> (pos));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (bed.block<withElectronics, withTransport> (pos));
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TapeElectronics (benchmark::State& state) { runTape<true, false> (state); }
+void BM_TapeTransport (benchmark::State& state) { runTape<false, true> (state); }
+void BM_TapeStage (benchmark::State& state) { runTape<true, true> (state); }
+
+// Bias and wear gliding all the time: the per-sample redesigns of the bias and wear low-passes.
+void BM_TapeStageGliding (benchmark::State& state)
+{
+    Bed bed ((float) state.range (0));
+    size_t pos = 0;
+    int flip = 0;
+    for (auto _ : state)
+    {
+        bed.c.tapeBias = (flip & 1) ? 0.1f : 0.9f;
+        bed.c.tapeWear = (flip & 1) ? 0.9f : 0.1f;
+        ++flip;
+        benchmark::DoNotOptimize (bed.block<true, true> (pos));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (BM_TapeElectronics)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (BM_TapeTransport)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (BM_TapeStage)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (BM_TapeStageGliding)->Arg (48000);
