@@ -123,14 +123,13 @@ export const text = (page, sel) => page.evaluate((s) => document.querySelector(s
 
 // Multi-touch through the DevTools protocol; points are faceplate pixels.
 export async function touch(page, type, points) {
-  const cdp = await page.context().newCDPSession(page);
+  if (!page.__cdp) page.__cdp = await page.context().newCDPSession(page);
   const touchPoints = [];
   for (const pt of points) {
     const w = await toWindow(page, pt.x, pt.y);
     touchPoints.push({ x: w.x, y: w.y, id: pt.id });
   }
-  await cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
-  await cdp.detach();
+  await page.__cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
 }
 
 export function outFile(name) {
