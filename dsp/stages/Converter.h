@@ -2,25 +2,240 @@
 
 #include "../Controls.h"
 #include "../Tick.h"
+#include "../filters/Prototypes.h"
+#include "../filters/Sections.h"
+
+#include <cmath>
+#include <cstdint>
 
 // Sampler converter: input stage, anti-alias, sample-and-hold at the machine's rate, word length,
 // reconstruction and the Amiga output stage. Delays by 31 samples on every device.
+//
+// The hold is rendered without aliasing: at each tick the input is interpolated at the exact tick
+// instant (32-tap windowed sinc) and the new code enters the output as a band-limited step spread
+// over the next 32 samples. Every filter of every device keeps running on every sample, so a
+// device change lands on an already-warm path instead of a cold filter.
+namespace hlr::converter
+{
+inline constexpr int ringSize = 32;
+inline constexpr int ringMask = ringSize - 1;
+inline constexpr int taps = 32;
+inline constexpr int entriesPerSample = 64;
+
+enum Device
+{
+    clean = 0,
+    s1000,
+    s900,
+    s950Hi,
+    s950LoFi,
+    s612,
+    amiga,
+    amigaLed,
+    amiga14
+};
+
+// What a device asks of the shared converter this block.
+struct DeviceSetup
+{
+    int device = clean;
+    float R = 48000.0f; // converter rate
+    float S = 32768.0f; // codes per unit
+    float k = 1.0f;     // drive
+    bool drive = false; // devices 1..5 feed the converter through drive and DC blocker
+    bool halfRate = false; // S1000 at 22050
+};
+
+inline int deviceIndex (float v) noexcept
+{
+    const float r = std::floor (v + 0.5f);
+    return r < 0.0f ? 0 : r > 8.0f ? 8 : int (r);
+}
+
+inline float amigaRate (float rateChoice, float clockChoice) noexcept
+{
+    static constexpr float table[2][3] = { { 28604.0f, 16574.0f, 8287.0f }, { 28867.0f, 16727.0f, 8363.0f } };
+    const int column = rateChoice < 0.5f ? 0 : rateChoice < 1.5f ? 1 : 2;
+    return table[clockChoice < 0.5f ? 0 : 1][column];
+}
+
+// Devices without a drive of their own (Clean and the Amigas) still feed the DC blocker, which
+// keeps running for a later switch; they use a unit drive for it. Clean keeps 16-bit codes for the
+// shared hold it carries on to the next device.
+inline DeviceSetup deviceSetup (const Controls& c, float fs) noexcept
+{
+    DeviceSetup d;
+    d.device = deviceIndex (c.device);
+    switch (d.device)
+    {
+        case s1000:
+            d.halfRate = c.s1000Rate > 0.5f;
+            d.R = d.halfRate ? 22050.0f : 44100.0f;
+            d.S = 32768.0f; d.k = 0.8f; d.drive = true;
+            break;
+        case s900:     d.R = 40000.0f; d.S = 2048.0f; d.k = 3.2f; d.drive = true; break;
+        case s950Hi:   d.R = 48000.0f; d.S = 2048.0f; d.k = 2.2f; d.drive = true; break;
+        case s950LoFi: d.R = 22050.0f; d.S = 2048.0f; d.k = 2.2f; d.drive = true; break;
+        case s612:     d.R = 32000.0f; d.S = 2048.0f; d.k = 2.2f; d.drive = true; break;
+        case amiga:
+        case amigaLed: d.R = amigaRate (c.amigaRate, c.amigaClock); d.S = 128.0f; break;
+        case amiga14:  d.R = amigaRate (c.amigaRate, c.amigaClock); d.S = 8192.0f; break;
+        default:       d.R = fs; break;
+    }
+    return d;
+}
+
+// Input stage: soft clip with a small even-order term that grows with the drive.
+inline float drive (float x, float k) noexcept
+{
+    return std::tanh (0.5f * x * k) / k + 0.0079545453f * k * (x * x);
+}
+
+// Round to the nearest code, ties upward, codes -S .. S-1. NaN rounds to -1 rather than escaping.
+inline float quantise (float x, float S) noexcept
+{
+    const float clipped = std::fmin (std::fmax (x, -1.0f), 1.0f);
+    return std::fmin (std::floor (clipped * S + 0.5f) / S, (S - 1.0f) / S);
+}
+
+// Position of a tick inside the interval that ends at this sample.
+inline float tickFraction (int ifs, int32_t phasePrev, float R) noexcept
+{
+    return std::fmin (std::fmax (float (ifs - phasePrev) / R, 1e-6f), 1.0f);
+}
+
+// Advances the phase by one sample; true when a tick falls in it. A machine faster than the host
+// would otherwise let the phase climb without end, so it stays below int(fs).
+inline bool advancePhase (int32_t& phase, int iR, int ifs) noexcept
+{
+    phase += iR;
+    if (phase < ifs)
+        return false;
+    phase -= ifs;
+    if (phase >= ifs)
+        phase %= ifs;
+    return true;
+}
+
+// 4-point Lagrange weights for entries i-1, i, i+1, i+2 at fraction f.
+struct LagrangeWeights
+{
+    float w[4];
+
+    explicit LagrangeWeights (float f) noexcept
+    {
+        w[0] = -f * (f - 1.0f) * (f - 2.0f) / 6.0f;
+        w[1] = (f + 1.0f) * (f - 1.0f) * (f - 2.0f) / 2.0f;
+        w[2] = -(f + 1.0f) * f * (f - 2.0f) / 2.0f;
+        w[3] = (f + 1.0f) * f * (f - 1.0f) / 6.0f;
+    }
+};
+
+// Kernel or step table read at position p (64 entries per sample).
+inline float tableRead (const float* t, float p) noexcept
+{
+    p = std::fmin (std::fmax (p, 1.0f), 2046.999f);
+    const int i = int (p);
+    const LagrangeWeights l (p - float (i));
+    return l.w[0] * t[i - 1] + l.w[1] * t[i] + l.w[2] * t[i + 1] + l.w[3] * t[i + 2];
+}
+} // namespace hlr::converter
+
 struct Converter
 {
-    float ring[32];
+    using Setup = hlr::converter::DeviceSetup;
 
-    void setRate (float fs) noexcept { (void) fs; }
-    void clear() noexcept
-    {
-        for (auto& v : ring)
-            v = 0.0f;
-    }
-    void prepareBlock (const Controls& c) noexcept { (void) c; }
+    // Per-tap table views: row r holds t[r - 1 + 64 j] for the taps j = 1..30, whose positions
+    // (j + 1 - V) * 64 all share one fraction and never reach the clamp. The outer taps 0 and 31
+    // can, so they are read directly and their columns here stay zero.
+    static constexpr int phaseRows = hlr::converter::entriesPerSample + 3;
+    alignas (16) float kernelPhases[phaseRows][hlr::converter::taps];
+    alignas (16) float stepPhases[phaseRows][hlr::converter::taps];
+
+    // Rate constants.
+    float fs = 48000.0f;
+    int ifs = 48000;
+    float dcW = 0.0f;
+    hlr::filters::SectionBankCoeffs<4, 4> aaFirstK;  // S1000, S1000 half rate, lowpass6e, S612 first
+    hlr::filters::SectionBankCoeffs<4, 3> aaSecondK; // four-poles of 2/3/4, S612 second
+    hlr::filters::SectionBankCoeffs<8, 5> reconK;    // one lane per reconstruction row
+    hlr::filters::Biquad amigaLowpassK[2], amigaHighpassK[2]; // A500, A1200
+    hlr::filters::TwoPoleCoeffs ledK;
+
+    // Block constants.
+    Setup setup;
+    int iR = 48000;
+    bool fast = false;
+    int aaLane = 0;
+    bool aaFromSecond = false;
+    bool aaNone = true;
+    int reconLane = 7;
+
+    // State.
+    alignas (16) float inRing[hlr::converter::ringSize];
+    alignas (16) float convRing[2 * hlr::converter::ringSize]; // written twice: any 32-window is contiguous
+    alignas (16) float heldRing[hlr::converter::ringSize];
+    alignas (16) float pending[hlr::converter::ringSize];      // step corrections in flight, by arrival
+    int32_t phase = 0;
+    float held = 0.0f;
+    hlr::filters::DcBlocker dc;
+    hlr::filters::SectionBank<4, 4> aaFirst;
+    hlr::filters::SectionBank<4, 3> aaSecond;
+    hlr::filters::SectionBank<8, 5> recon;
+    hlr::filters::TwoPole led;
+    uint32_t ticks = 0;     // ticks since the clear
+    float converted = 0.0f; // converter output c of the last sample
+    float output = 0.0f;    // E of the last sample
+
+    void setRate (float fs) noexcept;
+    void clear() noexcept;
+    void prepareBlock (const Controls& c) noexcept;
+
+    // Converter input interpolated at a tick at fraction V; window[j] is the value written at
+    // n - 31 + j.
+    float interpolate (const float* window, float V) const noexcept;
+    // Inputs of the 32 step-correction taps (r[k - 1] for tap k) for a step at fraction V.
+    void stepCorrections (float V, float step, float* r) const noexcept;
 
     // s: raw sum of the two inputs; gIn: smoothed Input Gain as a factor.
     float process (float s, float gIn, const Tick& t) noexcept
     {
-        ring[t.n & 31] = gIn * s;
-        return 0.5f * ring[(t.n + 1) & 31];
+        using namespace hlr::converter;
+        const int idx = t.n & ringMask;
+        const float x = gIn * s;
+        inRing[idx] = x;
+
+        const float d = dc.process (dcW, drive (x, setup.k));
+        const float p = setup.drive ? d : 0.5f * x;
+
+        alignas (16) float first[4] = { p, p, p, p };
+        aaFirst.process (aaFirstK, first);
+        alignas (16) float second[4] = { first[2], first[2], first[2], first[3] };
+        aaSecond.process (aaSecondK, second);
+        const float a = aaNone ? p : aaFromSecond ? second[aaLane] : first[aaLane];
+        convRing[idx] = a;
+        convRing[idx + ringSize] = a;
+
+        const float V = tickFraction (ifs, phase, setup.R);
+        if (advancePhase (phase, iR, ifs))
+            tick (idx, V);
+        heldRing[idx] = held;
+
+        const float inFlight = pending[idx];
+        pending[idx] = 0.0f;
+        const float c = fast ? quantise (convRing[((t.n + 1) & ringMask)], setup.S)
+                             : heldRing[(t.n - 16) & ringMask] + inFlight;
+        converted = c;
+
+        alignas (16) float rows[8] = { c, c, c, c, c, c, c, c };
+        recon.process (reconK, rows);
+        const float r = setup.device == clean ? 0.5f * inRing[(t.n + 1) & ringMask] : rows[reconLane];
+        // The LED filter always runs, on whatever the output stage would hand it.
+        const float l = led.processDelayed (ledK, r);
+        output = setup.device == amigaLed ? l : r;
+        return output;
     }
+
+private:
+    void tick (int idx, float V) noexcept;
 };
