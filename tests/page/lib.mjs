@@ -68,15 +68,18 @@ function fakeBridge() {
   };
 }
 
-// Opens the finished page. Options: width, height, clock (install the fake
-// clock before the page runs), splash (leave the splash alone).
+// Opens the finished page. Options: width, height, clock ('paused': the
+// page's clock moves only when the test runs it), splash (leave it alone).
 export async function openPage(ctx, opts = {}) {
   const page = await ctx.context.newPage();
   await page.setViewportSize({ width: opts.width || 1376, height: opts.height || 768 });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.__errors = errors;
-  if (opts.clock) await page.clock.install({ time: 0 });
+  if (opts.clock) {
+    await page.clock.install({ time: 0 });
+    if (opts.clock === 'paused') await page.clock.pauseAt(1000);
+  }
   await page.addInitScript(fakeBridge);
   await page.goto(pathToFileURL(PAGE).href);
   if (!opts.splash) await page.evaluate(() => window.setSplash(false));
