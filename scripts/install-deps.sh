@@ -31,7 +31,9 @@ if (( ${#missing[@]} )); then
     "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 fi
 
-# JUCE lives in a git-ignored folder of the checkout.
-"${SUDO[@]}" "$here/get-juce.sh" "$root/third_party" >/dev/null
+# JUCE lives in a git-ignored folder of the checkout; the patch makes the web view open the
+# runtime sonames of WebKitGTK and its libraries.
+juce_tree="$("${SUDO[@]}" "$here/get-juce.sh" "$root/third_party" | tail -n 1)"
+"${SUDO[@]}" "$here/patch-juce.sh" "$juce_tree"
 if [[ "$(id -u)" != 0 ]]; then "${SUDO[@]}" chown -R "$(id -u):$(id -g)" "$root/third_party"; fi
 echo "install-deps: done" >&2

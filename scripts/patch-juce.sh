@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# patch-juce.sh JUCE_TREE
+#
+# JUCE 8.0.6 opens WebKitGTK, JavaScriptCore, libsoup, GTK and GLib by their
+# unversioned names (libgtk-3.so ...), which exist only when the -dev packages
+# are installed; on a user's machine with the runtime libraries alone the
+# editor stays blank. This rewrites those names to the runtime sonames, keeping
+# JUCE's 4.0 fallback. Idempotent: a patched tree is left as it is.
+set -euo pipefail
+TREE="${1:?usage: $0 JUCE_TREE}"
+SRC="$TREE/modules/juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp"
+[[ -f "$SRC" ]] || { echo "patch-juce: $SRC missing" >&2; exit 1; }
+
+# unversioned name -> soname of the runtime package
+PAIRS=(
+    libwebkit2gtk-4.1.so:libwebkit2gtk-4.1.so.0
+    libjavascriptcoregtk-4.1.so:libjavascriptcoregtk-4.1.so.0
+    libsoup-3.0.so:libsoup-3.0.so.0
+    libwebkit2gtk-4.0.so:libwebkit2gtk-4.0.so.37
+    libjavascriptcoregtk-4.0.so:libjavascriptcoregtk-4.0.so.18
+    libsoup-2.4.so:libsoup-2.4.so.1
+    libgtk-3.so:libgtk-3.so.0
+    libglib-2.0.so:libglib-2.0.so.0
+)
+
+expr=()
+for pair in "${PAIRS[@]}"; do
+    from="${pair%%:*}" to="${pair#*:}"
+    # Only the quoted, unversioned literal matches, so a second run changes nothing.
+    expr+=(-e "s/\"${from//./\\.}\"/\"$to\"/g")
+done
+
+tmp="$(mktemp "$SRC.XXXXXX")"
+sed "${expr[@]}" "$SRC" > "$tmp"
+if cmp -s "$tmp" "$SRC"; then
+    rm -f "$tmp"
+    state="already patched"
+else
+    # Keep the file's mode and replace it in one step.
+    chmod --reference="$SRC" "$tmp"
+    mv "$tmp" "$SRC"
+    state="patched"
+fi
+
+for pair in "${PAIRS[@]}"; do
+    from="${pair%%:*}" to="${pair#*:}"
+    grep -q "\"$to\"" "$SRC" || { echo "patch-juce: \"$to\" not found in $SRC after patching" >&2; exit 1; }
+    if grep -q "\"$from\"" "$SRC"; then echo "patch-juce: \"$from\" still in $SRC" >&2; exit 1; fi
+done
+echo "patch-juce: versioned sonames in $SRC ($state)" >&2
