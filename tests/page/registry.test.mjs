@@ -43,6 +43,9 @@ test('setParam clamps, converts text, renders, traces and never sends', async ()
     // Host values skip the gesture rounding: more digits than the step survive.
     window.setParam(P + 'Grain_Size', 40.4);
     out.fine = window.getParam(P + 'Grain_Size');
+    // Text that is no number is refused; the control keeps what it shows.
+    out.junk = window.setParam(P + 'Grain_Size', 'abc');
+    out.afterJunk = window.getParam(P + 'Grain_Size');
     out.unknown = window.setParam(P + 'BPM', 120);
     out.unknownGet = window.getParam(P + 'BPM');
     out.nobody = window.getParam('/Elsewhere/Thing');
@@ -56,6 +59,8 @@ test('setParam clamps, converts text, renders, traces and never sends', async ()
   assert.equal(r.textVal, 0.25);
   assert.equal(typeof r.textVal, 'number');
   assert.equal(r.fine, 40.4);
+  assert.equal(r.junk, false);
+  assert.equal(r.afterJunk, 40.4);
   assert.equal(r.unknown, false);
   assert.equal(r.unknownGet, undefined);
   assert.equal(r.nobody, undefined);
@@ -65,6 +70,7 @@ test('setParam clamps, converts text, renders, traces and never sends', async ()
     ['host>ui', P + 'Input_Gain', -100],
     ['host>ui', P + 'Tape_Drive', 0.25],
     ['host>ui', P + 'Grain_Size', 40.4],
+    ['host>ui', P + 'Grain_Size', NaN],
   ]);
   assert.ok(r.trace.every((e) => Number.isInteger(e[0])));
   assert.deepEqual(await msgs(page), []);
