@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr int blockSize = 512;
@@ -85,9 +89,18 @@ struct Bed
     }
 };
 
+// The processor runs the engine with flush-to-zero and denormals-are-zero; so does the bench.
+void flushDenormals()
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+#endif
+}
+
 template <bool withElectronics, bool withTransport>
 void runTape (benchmark::State& state)
 {
+    flushDenormals();
     Bed bed ((float) state.range (0));
     size_t pos = 0;
     for (int i = 0; i < 200; ++i) // past the warm-up and the first smoother glides
@@ -106,6 +119,7 @@ void BM_TapeStage (benchmark::State& state) { runTape<true, true> (state); }
 // Bias and wear gliding all the time: the per-sample redesigns of the bias and wear low-passes.
 void BM_TapeStageGliding (benchmark::State& state)
 {
+    flushDenormals();
     Bed bed ((float) state.range (0));
     size_t pos = 0;
     int flip = 0;

@@ -7,6 +7,7 @@
 #include "../filters/Svf.h"
 #include "../tables/TapeMachines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -66,10 +67,10 @@ inline T heunStep (T H0, T M0, T H1, T pinning) noexcept
     return M0 + T (0.5) * dH * (f0 + f1);
 }
 
-inline float limitMagnetisation (float M) noexcept
-{
-    return std::fmin (std::fmax (M, -magnetisationLimit), magnetisationLimit);
-}
+// Plain comparisons: std::fmin/fmax are library calls here, and these run every sample.
+inline float clampTo (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+
+inline float limitMagnetisation (float M) noexcept { return clampTo (M, -magnetisationLimit, magnetisationLimit); }
 
 // Half-sample point midway between Z[n-9] and Z[n-8] of the 8192-entry ring, plus the bias offset.
 inline float halfSamplePoint (const float* Z, int32_t n, float offset) noexcept
@@ -94,7 +95,7 @@ inline float decimate (const float* A, const float* B, int32_t n) noexcept
 
 inline float fadeGain (float e) noexcept
 {
-    const float c = std::fmin (std::fmax (e, 0.0f), 1.0f);
+    const float c = clampTo (e, 0.0f, 1.0f);
     return c * c * (3.0f - 2.0f * c);
 }
 
@@ -110,8 +111,7 @@ inline hlr::filters::MatchedOnePoleCoeffs designClampedOnePole (float f, float f
     const float p = std::exp (-hlr::filters::twoPi * f / fs);
     const float ratio = fr / f;
     const float K = std::sqrt (1.0f - 2.0f * p * cosW + p * p) / (std::sqrt (1.0f + ratio * ratio) * (1.0f - p));
-    const float z = hlr::filters::matchedZero (K, cosW);
-    return { p, std::fmin (std::fmax (z, 0.0f), 0.95f) };
+    return { p, hlr::filters::clampedMatchedZero (K, cosW) };
 }
 
 // What a parameter set becomes at a given rate.
@@ -214,9 +214,9 @@ struct TapeElectronics
         if (id == 0)
             eNew = 1.0f;
         else if (! changed)
-            eNew = std::fmin (e + fadeInStep, 1.0f);
+            eNew = std::min (e + fadeInStep, 1.0f);
         else if (e > 0.0f)
-            eNew = std::fmax (e - fadeOutStep, 0.0f);
+            eNew = std::max (e - fadeOutStep, 0.0f);
         else
             eNew = -0.25f;
         fade = eNew;

@@ -26,7 +26,7 @@ inline float wowDelay (float fs, float wowS, float depthS, float flutterSine, fl
                        float maxDelay) noexcept
 {
     const float d = fs * (0.03125f + 0.01f * wowS * depthS * (0.08f * flutterSine + wowSine + noiseBand));
-    return std::fmin (std::fmax (d, 2.0f), maxDelay);
+    return clampTo (d, 2.0f, maxDelay);
 }
 
 inline float sineAt (float phase) noexcept
@@ -108,12 +108,14 @@ struct TapeTransport
 
         const float depthS = depthSmoother2.step (depthSmoother1.step (depthTarget, t.P, depthPole), t.P, depthPole);
 
+        // Both phases stay in [0, 1) and step by far less than 1, so subtracting the floor is
+        // subtracting 1 once they pass it.
         if (t.P != 0)
         {
             flutterPhase += flutterStep;
-            flutterPhase -= std::floor (flutterPhase);
+            flutterPhase -= flutterPhase >= 1.0f ? 1.0f : 0.0f;
             wowPhase += wowStep;
-            wowPhase -= std::floor (wowPhase);
+            wowPhase -= wowPhase >= 1.0f ? 1.0f : 0.0f;
         }
 
         const float band = 0.0875f * (noise25.lowpass (noiseHigh, w) - noise5.lowpass (noiseLow, w));
@@ -122,8 +124,10 @@ struct TapeTransport
         const float d = wowDelay (fs, wowS, depthS, sineAt (flutterPhase), sineAt (wowPhase), band, maxDelay);
         delay = d;
 
-        const uint32_t i = uint32_t (int (d));
-        const float f = d - std::floor (d);
+        // d >= 2, so the truncation is the floor.
+        const int whole = int (d);
+        const uint32_t i = uint32_t (whole);
+        const float f = d - float (whole);
         const float v = (1.0f - f) * ring[(n - i) & (delayRingSize - 1)] + f * ring[(n - i - 1u) & (delayRingSize - 1)];
 
         const float s = std::tanh (v + hiss);
