@@ -120,7 +120,7 @@ function standing(p) {
   leg(12, p.legs[0][0], p.legs[0][1], true);
   leg(27, p.legs[2][0], p.legs[2][1], true);
   // head
-  const hx = 9 + (p.head ? p.head[0] : 0);
+  const hx = 11 + (p.head ? p.head[0] : 0);
   const hy = by - 8 + (p.head ? p.head[1] : 0);
   const earTw = p.ear || 0;
   g.poly([[hx - 5.5, hy - 2], [hx - 4.5 + earTw, hy - 8.5], [hx - 0.5, hy - 4]], PAL.base);

@@ -498,12 +498,16 @@ function outputBayArt(x, b) {
   x.restore();
 }
 
+const textures = {};
+
+// opts are Mabel's: { expr, bun }. The face overlays are cut from variants of this.
 export async function drawFaceplate(opts = {}) {
   const c = makeCanvas(W, H);
   const x = ctxOf(c);
   const r = rng(2026);
-  const brushed = brushedTexture(W, H, 11, { streak: 22, grain: 10, length: 160 });
-  const grain = grainTexture(W, H, 12, 14);
+  textures.brushed ||= brushedTexture(W, H, 11, { streak: 22, grain: 10, length: 160 });
+  textures.grain ||= grainTexture(W, H, 12, 14);
+  const { brushed, grain } = textures;
   chassis(x, brushed);
   bottomBand(x);
   powerCorner(x);

@@ -115,6 +115,15 @@ function blush(strong = false, lines = false) {
   return s;
 }
 
+// Marks drawn over the hair (so the bangs do not hide them).
+const EXTRAS = {
+  stop: `<path d="M 70,-46 Q 80,-26 73,-16 Q 62,-20 70,-46 Z" fill="#bfe8ff" stroke="${INK}" stroke-width="2.5"/>
+         <path d="M 69,-30 Q 68,-24 71,-21" fill="none" stroke="#fff" stroke-width="2" stroke-linecap="round"/>`,
+  mute: `<g transform="translate(52,-112) rotate(12)" stroke="#e0283c" stroke-width="6" stroke-linecap="round" fill="none">
+           <path d="M -15,-4 Q -4,-4 -4,-15"/><path d="M 4,-15 Q 4,-4 15,-4"/><path d="M 15,4 Q 4,4 4,15"/><path d="M -4,15 Q -4,4 -15,4"/>
+         </g>`,
+};
+
 const BROWS = { smile: 'happy', grin: 'smug', stop: 'surprised', mute: 'cross' };
 
 function face(expr) {
@@ -131,14 +140,10 @@ function face(expr) {
          <path d="M 28,56 Q 33,56 34,51" fill="none" stroke="${INK}" stroke-width="2.5" stroke-linecap="round"/>`;
     case 'stop':
       return eyeOpen(-40, 8, { irisScale: 0.62 }) + eyeOpen(40, 8, { irisScale: 0.62 }) + blush(true, true) + nose +
-        `<ellipse cx="0" cy="70" rx="9" ry="11" fill="#7d1f33" ${S3}/>
-         <path d="M 96,-30 Q 104,-14 98,-6 Q 90,-10 96,-30 Z" fill="#bfe8ff" stroke="${INK}" stroke-width="2"/>`;
+        `<ellipse cx="0" cy="70" rx="9" ry="11" fill="#7d1f33" ${S3}/>`;
     case 'mute':
       return eyeOpen(-40, 12, { look: 0, lid: -2 }) + eyeOpen(40, 12, { look: 0, lid: -2 }) + blush(false) + nose +
-        `<path d="M -20,74 Q 0,58 20,74" fill="none" stroke="${INK}" stroke-width="5" stroke-linecap="round"/>
-         <g transform="translate(58,-118) rotate(12)" stroke="#e0283c" stroke-width="5" stroke-linecap="round" fill="none">
-           <path d="M -14,-4 Q -4,-4 -4,-14"/><path d="M 4,-14 Q 4,-4 14,-4"/><path d="M 14,4 Q 4,4 4,14"/><path d="M -4,14 Q -4,4 -14,4"/>
-         </g>`;
+        `<path d="M -20,74 Q 0,58 20,74" fill="none" stroke="${INK}" stroke-width="5" stroke-linecap="round"/>`;
     default:
       return eyeOpen(-40, 10) + eyeOpen(40, 10) + blush(false) + nose +
         `<path d="M -22,60 Q 0,86 22,60 Q 0,66 -22,60 Z" fill="#7d1f33" ${S3}/>
@@ -169,6 +174,7 @@ export function headParts({ expr = 'normal', bun = false } = {}) {
   <path d="${mirrorPath(lockL)}" fill="url(#hair)" ${S}/>
   <path d="${BANGS}" fill="url(#hair)" ${S}/>
   <g opacity=".92">${brows(BROWS[expr] || 'normal')}</g>
+  ${EXTRAS[expr] || ''}
   <path d="M -66,-124 Q -20,-150 34,-140 Q 70,-132 84,-110" fill="none" stroke="${HAIR_HI}" stroke-width="7" stroke-linecap="round" opacity=".9"/>
   <path d="M -40,-100 Q -30,-80 -36,-58 M 10,-110 Q 16,-86 8,-60 M 50,-104 Q 58,-86 54,-64" fill="none" stroke="${HAIR_HI}" stroke-width="3" stroke-linecap="round" opacity=".7"/>
   <g transform="translate(76,-96) rotate(18)">
