@@ -177,6 +177,7 @@ struct TapeElectronics
         for (auto& s : eqState)
             s.clear();
         lastFadeGain = 0.0f;
+        lastDriveScale = 0.0f;
     }
 
     void prepareBlock (const Controls& c) noexcept
@@ -226,6 +227,7 @@ struct TapeElectronics
         const float driveS = driveSmoother.step (drive, t.P);
         const float biasS = 1.0f - biasSmoother.step (inverseBias, t.P);
         const float driveScaleS = driveScaleSmoother.step (latched.driveScale, t.P, driveScalePole);
+        lastDriveScale = driveScaleS;
 
         // Bias terms move only while the bias smoother moves.
         if (floatBits (biasS) != biasKey)
@@ -270,7 +272,7 @@ struct TapeElectronics
     const hlr::tape::PreparedSet& latchedParameters() const noexcept { return latched; }
     const hlr::filters::MatchedOnePoleCoeffs& biasLowpassCoeffs() const noexcept { return biasCoeffs; }
     float pinningStrength() const noexcept { return pinning; }
-    float lastEqState (int section) const noexcept { return eqState[section].s1; }
+    float smoothedDriveScale() const noexcept { return lastDriveScale; }
 
 private:
     static constexpr uint32_t noKey = 0xffffffffu;
@@ -299,6 +301,7 @@ private:
     int latchedId = 0; // latched set + 1; 0 until the first sample
     float fade = 0.0f;
     float lastFadeGain = 0.0f;
+    float lastDriveScale = 0.0f;
     hlr::tape::PreparedSet latched;
     Smoother driveSmoother, biasSmoother, driveScaleSmoother;
     float H = 0.0f, M = 0.0f;

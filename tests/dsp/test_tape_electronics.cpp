@@ -409,6 +409,39 @@ TEST (TapeElectronicsStage, DepthTargetAndDriveScaleFollowTheLatchedSpeed)
     }
 }
 
+TEST (TapeElectronicsStage, DriveScaleGlidesIn10msAndBiasIn1000Samples)
+{
+    const float fs = 48000.0f;
+    TapeRig rig (fs);
+    selectSet (rig.c, 7); // G = 1
+    rig.prepare();
+    for (int i = 0; i < 4800; ++i)
+        rig.stepElectronics (0.0f);
+    ASSERT_EQ (rig.electronics->smoothedDriveScale(), 1.0f);
+
+    // To set 21 (G = 16) and, at the same time, bias 0.5 -> 0.
+    selectSet (rig.c, 21);
+    rig.c.tapeBias = 0.0f;
+    rig.prepare();
+    int sinceChange = 0;
+    while (rig.electronics->latchedSet() != 21)
+    {
+        rig.stepElectronics (0.0f);
+        ++sinceChange;
+    }
+    const float target = std::pow (16.0f, 0.29f);
+    for (int i = 0; i < 480; ++i)
+        rig.stepElectronics (0.0f);
+    sinceChange += 480;
+    // 481 steps of the exp(-100/fs) pole since the reload: about 1/e of the way left.
+    const float left = (target - rig.electronics->smoothedDriveScale()) / (target - 1.0f);
+    EXPECT_NEAR (left, std::exp (-100.0f * 481.0f / fs), 1e-3f);
+
+    // The bias has glided 0.999 per sample since the change.
+    const float biasS = 0.5f * std::pow (0.999f, (float) sinceChange);
+    EXPECT_NEAR (rig.electronics->pinningStrength(), pinningBase * std::pow (2.5f, 2.0f * (biasS - 0.5f)), 2.0f);
+}
+
 TEST (TapeElectronicsStage, BiasLowpassFollowsTheSmoothedBias)
 {
     const float fs = 48000.0f;

@@ -62,6 +62,29 @@ TEST (TapeTransport, DelayIsLimitedToTheRing)
     EXPECT_GT (hi - lo, 0.02f * 192000.0f) << "the wow should swing the delay";
 }
 
+TEST (TapeTransport, WowSwingScalesWithControlAndMachineDepth)
+{
+    // At Wow Flutter 1 and depth 1 the 0.6 Hz wow swings the delay by 10 ms, flutter and noise
+    // add a little; both the control and the machine's depth scale it.
+    const auto swing = [] (float wowFlutter, float depth) {
+        TapeRig rig (48000.0f);
+        rig.c.wowFlutter = wowFlutter;
+        rig.prepare();
+        float most = 0.0f;
+        for (int i = 0; i < 48000 * 2; ++i)
+        {
+            rig.stepTransport (0.0f, 0.0f, depth);
+            most = std::max (most, std::fabs (rig.transport->currentDelay() - 1500.0f));
+        }
+        return most;
+    };
+    const float full = swing (1.0f, 1.0f);
+    EXPECT_GT (full, 470.0f);
+    EXPECT_LT (full, 600.0f);
+    EXPECT_NEAR (swing (1.0f, 2.0f) / full, 2.0f, 0.1f);
+    EXPECT_NEAR (swing (0.5f, 1.0f) / full, 0.5f, 0.03f);
+}
+
 TEST (TapeTransport, WowFlutterZeroGivesTheBaseDelayAndAlignsWetWithDry)
 {
     for (float fs : { 44100.0f, 48000.0f, 96000.0f })
