@@ -428,6 +428,57 @@ function powerCorner(x) {
   engrave(x, 'POWER', px - 30, py + 9, { font: '24px Bebas', color: 'rgba(244,234,216,.55)', spacing: 4, align: 'right', depth: 1 });
 }
 
+// 1/4" headphone socket with its nut, top right of the chassis.
+function phonesJack(x, cx, cy) {
+  x.save();
+  x.beginPath();
+  x.arc(cx + 2, cy + 4, 34, 0, Math.PI * 2);
+  x.fillStyle = 'rgba(0,0,0,.5)';
+  x.filter = 'blur(4px)';
+  x.fill();
+  x.filter = 'none';
+  // hex nut
+  x.beginPath();
+  for (let i = 0; i < 6; i++) {
+    const a = (i / 6) * Math.PI * 2 + 0.3;
+    x.lineTo(cx + Math.cos(a) * 32, cy + Math.sin(a) * 32);
+  }
+  x.closePath();
+  const n = x.createLinearGradient(cx - 30, cy - 30, cx + 30, cy + 30);
+  n.addColorStop(0, '#e6e8eb');
+  n.addColorStop(0.5, '#9a9ea5');
+  n.addColorStop(1, '#4a4d52');
+  x.fillStyle = n;
+  x.fill();
+  x.strokeStyle = 'rgba(0,0,0,.6)';
+  x.lineWidth = 1.5;
+  x.stroke();
+  x.beginPath();
+  x.arc(cx, cy, 20, 0, Math.PI * 2);
+  const r = x.createLinearGradient(cx, cy - 20, cx, cy + 20);
+  r.addColorStop(0, '#54575d');
+  r.addColorStop(1, '#c8cbd0');
+  x.fillStyle = r;
+  x.fill();
+  x.beginPath();
+  x.arc(cx, cy, 12, 0, Math.PI * 2);
+  x.fillStyle = '#050506';
+  x.fill();
+  x.restore();
+  engrave(x, 'PHONES', cx, cy + 66, { font: '26px Bebas', color: 'rgba(244,234,216,.6)', spacing: 5, depth: 1 });
+  // little headphone glyph
+  x.save();
+  x.strokeStyle = 'rgba(244,234,216,.6)';
+  x.lineWidth = 3;
+  x.beginPath();
+  x.arc(cx, cy - 56, 14, Math.PI, 0);
+  x.stroke();
+  x.fillStyle = 'rgba(244,234,216,.6)';
+  x.fillRect(cx - 17, cy - 58, 7, 12);
+  x.fillRect(cx + 10, cy - 58, 7, 12);
+  x.restore();
+}
+
 function stretchBayArt(x, b) {
   const a = b.accent;
   rectWell(x, 1079, 859, 96, 45, 22, { face: '#120a16' }); // sync slide
@@ -531,6 +582,7 @@ export async function drawFaceplate(opts = {}) {
   titlePlate(x);
   // chassis screws
   for (const [sx, sy] of [[20, 20], [W - 20, 20], [20, H - 20], [W - 20, H - 20]]) screw(x, sx, sy, 9, sx * 0.13 + sy, '#b0b3b8');
+  phonesJack(x, 2610, 210);
   await drawFloppy(x);
   await drawCassette(x);
   await drawHeadSticker(x, 1912, 212, 0.62);

@@ -119,7 +119,7 @@ function blush(strong = false, lines = false) {
 const EXTRAS = {
   stop: `<path d="M 70,-46 Q 80,-26 73,-16 Q 62,-20 70,-46 Z" fill="#bfe8ff" stroke="${INK}" stroke-width="2.5"/>
          <path d="M 69,-30 Q 68,-24 71,-21" fill="none" stroke="#fff" stroke-width="2" stroke-linecap="round"/>`,
-  mute: `<g transform="translate(52,-112) rotate(12)" stroke="#e0283c" stroke-width="6" stroke-linecap="round" fill="none">
+  mute: `<g transform="translate(26,-120) rotate(12)" stroke="#e0283c" stroke-width="6" stroke-linecap="round" fill="none">
            <path d="M -15,-4 Q -4,-4 -4,-15"/><path d="M 4,-15 Q 4,-4 15,-4"/><path d="M 15,4 Q 4,4 4,15"/><path d="M -4,15 Q -4,4 -15,4"/>
          </g>`,
 };
@@ -191,7 +191,7 @@ const NECK = `<path d="M -26,60 L 26,60 L 30,150 Q 0,162 -30,150 Z" fill="${SKIN
 
 function withBody(opts) {
   const h = headParts(opts);
-  return h.back + bodySVG() + h.front;
+  return `<g transform="rotate(-3 0 130)">${h.back}</g>${bodySVG()}<g transform="rotate(-3 0 130)">${h.front}</g>`;
 }
 
 // ---- body -----------------------------------------------------------------
@@ -213,8 +213,8 @@ function bodySVG() {
     <text x="0" y="1117" font-family="sans-serif" font-size="12" font-weight="bold" text-anchor="middle" fill="#2a1a10" letter-spacing="2">OSW 12</text>
   </g>
   <!-- legs: wide jeans with rolled cuffs -->
-  <path d="M -112,500 L -6,500 L -12,862 L -126,862 Z" fill="url(#denim)" ${S}/>
-  <path d="M 6,500 L 112,500 L 126,862 L 12,862 Z" fill="url(#denim)" ${S}/>
+  <path d="M -106,520 L -6,520 L -12,862 L -128,862 Z" fill="url(#denim)" ${S}/>
+  <path d="M 6,520 L 106,520 L 128,862 L 12,862 Z" fill="url(#denim)" ${S}/>
   <path d="M -62,540 Q -58,700 -70,830 M 66,540 Q 62,700 74,830" fill="none" stroke="${DENIM_SH}" stroke-width="3" opacity=".8"/>
   <path d="M -40,600 Q -30,610 -24,640 M 40,600 Q 30,610 24,640" fill="none" stroke="${DENIM_SH}" stroke-width="3" opacity=".6"/>
   <path d="M -124,826 L -10,826 L -10,864 L -128,864 Z" fill="#6f8fbf" ${S3}/>
@@ -231,11 +231,13 @@ function bodySVG() {
   <!-- neck -->
   <path d="M -26,60 L 26,60 L 30,170 L -30,170 Z" fill="${SKIN}" ${S}/>
   <path d="M -26,90 Q 0,112 26,90 L 28,120 Q 0,132 -28,120 Z" fill="${SKIN_SH}"/>
-  <!-- hoodie -->
-  <path d="M -124,178 C -90,150 -54,146 -30,150 L 30,150 C 54,146 90,150 124,178
-           C 140,260 142,400 132,520 L -132,520 C -142,400 -140,260 -124,178 Z" fill="url(#hood)" ${S}/>
-  <path d="M 124,178 C 140,260 142,400 132,520 L 96,520 C 110,400 110,260 100,190 Z" fill="${HOODIE_SH}" opacity=".55"/>
-  <path d="M -132,490 L 132,490 L 132,522 L -132,522 Z" fill="#e0a233" ${S3}/>
+  <!-- hoodie: oversized, bloused over the ribbed hem -->
+  <path d="M -120,182 C -96,158 -60,150 -30,150 L 30,150 C 60,150 96,158 120,182 C 146,250 150,380 140,470
+           C 136,494 124,504 114,506 L -114,506 C -124,504 -136,494 -140,470 C -150,380 -146,250 -120,182 Z" fill="url(#hood)" ${S}/>
+  <path d="M 120,182 C 146,250 150,380 140,470 C 136,494 124,504 114,506 L 92,506 C 116,430 118,280 100,196 Z" fill="${HOODIE_SH}" opacity=".5"/>
+  <path d="M -112,498 L 112,498 L 106,530 L -106,530 Z" fill="#e0a233" ${S3}/>
+  <path d="${Array.from({ length: 21 }, (_, i) => `M ${-100 + i * 10},502 L ${-99 + i * 9.9},526`).join(' ')}" stroke="${HOODIE_SH}" stroke-width="2" opacity=".7"/>
+  <path d="M -60,470 Q -40,484 -20,474 M 30,476 Q 54,486 70,468" fill="none" stroke="${HOODIE_SH}" stroke-width="3" stroke-linecap="round"/>
   <!-- hood folded behind the neck -->
   <path d="M -66,156 C -50,134 50,134 66,156 C 50,176 -50,176 -66,156 Z" fill="${HOODIE_SH}" ${S3}/>
   <!-- pixel heart on the chest -->
@@ -246,9 +248,10 @@ function bodySVG() {
   <path d="M -16,168 Q -20,210 -14,250 M 16,168 Q 20,210 14,250" fill="none" stroke="#fbf7f0" stroke-width="5" stroke-linecap="round"/>
   <circle cx="-14" cy="254" r="5" fill="#b0b0b0"/><circle cx="14" cy="254" r="5" fill="#b0b0b0"/>
   <!-- sleeves bending to the front pocket, hands inside -->
-  <path d="M -124,180 C -150,240 -156,330 -140,400 C -130,430 -104,446 -84,440 L -78,398 C -98,380 -104,320 -100,250 Z" fill="url(#hood)" ${S}/>
-  <path d="M 124,180 C 150,240 156,330 140,400 C 130,430 104,446 84,440 L 78,398 C 98,380 104,320 100,250 Z" fill="${HOODIE}" ${S}/>
-  <path d="M 124,180 C 150,240 156,330 140,400 C 136,412 128,420 118,426 C 130,360 126,260 110,210 Z" fill="${HOODIE_SH}" opacity=".6"/>
+  <path d="M -120,182 C -156,236 -166,330 -148,404 C -138,436 -106,450 -84,442 L -80,398 C -100,378 -108,320 -102,256 Z" fill="url(#hood)" ${S}/>
+  <path d="M 120,182 C 156,236 166,330 148,404 C 138,436 106,450 84,442 L 80,398 C 100,378 108,320 102,256 Z" fill="${HOODIE}" ${S}/>
+  <path d="M 120,182 C 156,236 166,330 148,404 C 144,416 136,426 124,432 C 138,360 132,266 112,214 Z" fill="${HOODIE_SH}" opacity=".6"/>
+  <path d="M -150,330 Q -138,336 -130,352 M -146,360 Q -136,362 -130,372 M 150,330 Q 138,336 130,352 M 146,360 Q 136,362 130,372" fill="none" stroke="${INK}" stroke-width="2.5" stroke-linecap="round" opacity=".6"/>
   <path d="M -94,392 L 94,392 L 104,478 L -104,478 Z" fill="#e7a935" ${S}/>
   <path d="M -84,398 Q -100,420 -92,446 M 84,398 Q 100,420 92,446" fill="none" stroke="${INK}" stroke-width="3"/>
   <!-- headphones round the neck -->
