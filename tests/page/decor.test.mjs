@@ -250,9 +250,13 @@ test('buddy.walk(-1) walks left, turns at 2415 and keeps walking until auto', as
   assert.ok(firstTurn > 0);
   assert.ok(s.slice(0, firstTurn).every((p, i) => i === 0 || p.x <= s[i - 1].x), 'left first');
   assert.ok(Math.abs(s[firstTurn - 1].x - 2415) < 2, `turned at ${s[firstTurn - 1].x}`);
-  assert.ok(s.filter((p) => p.x === 2415).length >= 1);
-  // At 36 px/s it crosses its 98.5 px range in under 3 s: several turns in 30 s.
-  assert.ok(s.filter((p) => p.x === 2513.5).length >= 1, 'turns at the right end too');
+  // At 36 px/s it crosses its 98.5 px range in under 3 s, so 30 s see both ends
+  // (a 50 ms sample lands within 1.8 px of where it turned).
+  const xs = s.map((p) => p.x);
+  assert.ok(Math.min(...xs) >= 2415 && Math.min(...xs) < 2417, `left end ${Math.min(...xs)}`);
+  assert.ok(Math.max(...xs) <= 2513.5 && Math.max(...xs) > 2511.5, `right end ${Math.max(...xs)}`);
+  const turns = s.filter((p, i) => i > 1 && Math.sign(p.x - s[i - 1].x) !== Math.sign(s[i - 1].x - s[i - 2].x)).length;
+  assert.ok(turns >= 8, `turns: ${turns}`);
 
   await page.evaluate(() => window.buddy.auto());
   await run(page, 50);
