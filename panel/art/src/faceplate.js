@@ -515,15 +515,6 @@ function tapeBayArt(x, b) {
   x.fillRect(b.x + 24, 1034, b.w - 48, 2);
   x.fillStyle = rgba(b.accent, 0.25);
   x.fillRect(b.x + 24, 1036, b.w - 48, 1);
-  // tape path printed under the knob row: two reels joined by the tape
-  x.save();
-  x.strokeStyle = rgba(b.accent, 0.18);
-  x.lineWidth = 2;
-  x.beginPath();
-  x.moveTo(1500, 1015);
-  x.lineTo(2010, 1015);
-  x.stroke();
-  x.restore();
 }
 
 function outputBayArt(x, b) {

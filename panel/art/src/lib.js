@@ -7,7 +7,6 @@ export const FONTS = {
   Leckerli: 'fonts/LeckerliOne-Regular.ttf',
   Lobster: 'fonts/lobster.otf',
   Spartan: 'fonts/LeagueSpartan-Bold.otf',
-  Amiga: 'fonts/Amiga-Regular.ttf',
 };
 
 export async function loadFonts() {

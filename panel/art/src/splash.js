@@ -35,7 +35,7 @@ export async function splash() {
   }
   x.fillStyle = '#000';
   x.fillRect(boxes[1] + 2, tb.y + 8, 10, 8);
-  x.font = '22px Amiga';
+  x.font = '17px Spartan';
   x.textAlign = 'center';
   x.textBaseline = 'middle';
   const title = 'MABEL.PIC';
@@ -43,7 +43,7 @@ export async function splash() {
   x.fillStyle = '#d4d0c8';
   x.fillRect(SW / 2 - tw / 2, tb.y, tw, tb.h);
   x.fillStyle = '#111';
-  x.fillText(title, SW / 2, tb.y + tb.h / 2 + 1);
+  x.fillText(title, SW / 2, tb.y + tb.h / 2 + 3);
   // picture area
   const pa = { x: 12, y: 44, w: SW - 24, h: 480 };
   x.fillStyle = '#000';
@@ -93,11 +93,11 @@ export async function splash() {
   x.textAlign = 'left';
   x.textBaseline = 'alphabetic';
   x.fillStyle = '#111';
-  x.font = '24px Amiga';
-  x.fillText('MODEL: MABEL v2', 26, cy + 32);
-  x.font = '16px Amiga';
+  x.font = '34px Spartan';
+  x.fillText('MABEL v2', 26, cy + 36);
+  x.font = '17px Spartan';
   x.fillStyle = '#444';
-  x.fillText('HOLLOWMERE LOOP REVIVER \u00B7 BREAK DEPT.', 26, cy + 58);
+  x.fillText('MODEL HLR-2 \u00B7 LOOP REVIVER', 26, cy + 62);
   // tiny pixel heart at the right of the caption
   x.fillStyle = '#ff4f6a';
   const hp = 'M1 0h2v1h1V0h2v1h1v2H6v1H5v1H4v1H3V5H2V4H1V3H0V1h1z';
