@@ -3,7 +3,6 @@
 
 export const FONTS = {
   Bebas: 'fonts/BebasNeue-Bold.otf',
-  BebasBook: 'fonts/BebasNeue-Regular.otf',
   Leckerli: 'fonts/LeckerliOne-Regular.ttf',
   Lobster: 'fonts/lobster.otf',
   Spartan: 'fonts/LeagueSpartan-Bold.otf',
