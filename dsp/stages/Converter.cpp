@@ -9,42 +9,45 @@ namespace flt = hlr::filters;
 
 namespace
 {
+// Row r, column j holds t[r - 1 + 64 j]; entries outside the table are zero (only a clamped
+// position would read them, and those are read directly).
 void fillPhases (float (&rows)[Converter::phaseRows][taps], const float* t)
 {
     for (int r = 0; r < Converter::phaseRows; ++r)
         for (int j = 0; j < taps; ++j)
-            rows[r][j] = (j == 0 || j == taps - 1) ? 0.0f : t[r - 1 + entriesPerSample * j];
+        {
+            const int i = r - 1 + entriesPerSample * j;
+            rows[r][j] = (i >= 0 && i < hlr::tables::kernelSize) ? t[i] : 0.0f;
+        }
+}
+} // namespace
+
+Converter::TickWeights::TickWeights (float V) noexcept
+    : m ((1.0f - V) * float (entriesPerSample)),
+      row (int (m)),
+      l (m - float (row)),
+      last ((float (taps) - V) * float (entriesPerSample))
+{
+    // The tap positions (j + 1 - V) * 64 share one fraction; only the outer two can reach the
+    // clamp [1, 2046.999] and then need their own read.
+    firstClamped = m < 1.0f;
+    lastClamped = last > 2046.999f;
 }
 
-// Fraction of the shared tap position (1 - V) * 64: the integer row and the weights.
-struct Split
+void Converter::phaseValues (const float (&rows)[phaseRows][taps], const float* table, const TickWeights& w, float* out) noexcept
 {
-    float m;
-    int row;
-    LagrangeWeights l;
-
-    explicit Split (float V) noexcept
-        : m ((1.0f - V) * float (entriesPerSample)),
-          row (int (m)),
-          l (m - float (row))
-    {
-    }
-};
-
-// Per-tap values of a table at the shared fraction, outer taps zero.
-inline void phaseValues (const float (&rows)[Converter::phaseRows][taps], const Split& s, float* out) noexcept
-{
-    const float* t0 = rows[s.row];
-    const float* t1 = rows[s.row + 1];
-    const float* t2 = rows[s.row + 2];
-    const float* t3 = rows[s.row + 3];
-    const float w0 = s.l.w[0], w1 = s.l.w[1], w2 = s.l.w[2], w3 = s.l.w[3];
+    const float* t0 = rows[w.row];
+    const float* t1 = rows[w.row + 1];
+    const float* t2 = rows[w.row + 2];
+    const float* t3 = rows[w.row + 3];
+    const float w0 = w.l.w[0], w1 = w.l.w[1], w2 = w.l.w[2], w3 = w.l.w[3];
     for (int j = 0; j < taps; ++j)
         out[j] = w0 * t0[j] + w1 * t1[j] + w2 * t2[j] + w3 * t3[j];
+    if (w.firstClamped)
+        out[0] = tableRead (table, w.m);
+    if (w.lastClamped)
+        out[taps - 1] = tableRead (table, w.last);
 }
-
-inline float lastTapPosition (float V) noexcept { return (float (taps) - V) * float (entriesPerSample); }
-} // namespace
 
 void Converter::setRate (float rate) noexcept
 {
@@ -79,10 +82,18 @@ void Converter::setRate (float rate) noexcept
     }
     aaSecondK.setChain (3, 0, s612_6e.section);
 
+    // S1000 rows: presence bells then lowpass6e (five sections), half rate (four and a gain).
     reconK = {};
-    reconK.setChain (0, 0, presence.section);
-    reconK.setChain (0, 2, main6e.section);
-    reconK.setChain (1, 0, halfRate.section, halfRate.gain);
+    reconTailK = {};
+    reconK.set (0, 0, presence.section[0]);
+    reconK.set (0, 1, presence.section[1]);
+    reconK.set (0, 2, main6e.section[0]);
+    reconTailK.set (0, 0, main6e.section[1]);
+    reconTailK.set (0, 1, main6e.section[2]);
+    for (int i = 0; i < 3; ++i)
+        reconK.set (1, i, halfRate.section[i]);
+    reconTailK.set (1, 0, halfRate.section[3]);
+    reconTailK.gain[1] = halfRate.gain;
     const float rates[3] = { 40000.0f, 48000.0f, 22050.0f };
     for (int i = 0; i < 3; ++i)
         if (0.5f * rates[i] < 0.45f * fs)
@@ -115,6 +126,7 @@ void Converter::clear() noexcept
     aaFirst.clear();
     aaSecond.clear();
     recon.clear();
+    reconTail.clear();
     led.clear();
     ticks = 0;
     converted = 0.0f;
@@ -147,47 +159,42 @@ void Converter::prepareBlock (const Controls& c) noexcept
     reconK.set (6, 1, amigaHighpassK[model]);
 }
 
-float Converter::interpolate (const float* window, float V) const noexcept
+float Converter::interpolate (const float* window, const TickWeights& w) const noexcept
 {
-    const Split s (V);
     alignas (16) float k[taps];
-    phaseValues (kernelPhases, s, k);
+    phaseValues (kernelPhases, hlr::tables::kernelTable, w, k);
 
-    // Four running sums, so the dot product vectorises without reassociating anything else.
+    // Four running sums, so the dot product vectorises.
     float part[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     for (int j = 0; j < taps; j += 4)
         for (int l = 0; l < 4; ++l)
             part[l] += window[j + l] * k[j + l];
-    const float edges = window[0] * tableRead (hlr::tables::kernelTable, s.m)
-                      + window[taps - 1] * tableRead (hlr::tables::kernelTable, lastTapPosition (V));
-    return ((part[0] + part[1]) + (part[2] + part[3])) + edges;
+    return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
-void Converter::stepCorrections (float V, float step, float* r) const noexcept
+void Converter::stepCorrections (const TickWeights& w, float step, float* r) const noexcept
 {
-    const Split s (V);
-    phaseValues (stepPhases, s, r);
-    r[0] = tableRead (hlr::tables::stepTable, s.m);
-    r[taps - 1] = tableRead (hlr::tables::stepTable, lastTapPosition (V));
+    phaseValues (stepPhases, hlr::tables::stepTable, w, r);
     // Taps 17..32 carry the part of the step that the held value of 16 samples ago already has.
+    static constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
     for (int j = 0; j < taps; ++j)
-        r[j] = (r[j] - (j >= 16 ? 1.0f : 0.0f)) * step;
+        r[j] = (r[j] - held16[j]) * step;
 }
 
 void Converter::tick (int idx, float V) noexcept
 {
-    const float xHat = interpolate (convRing + ((idx + 1) & ringMask), V);
+    const TickWeights w (V);
+    const float xHat = interpolate (convRing + ((idx + 1) & ringMask), w);
     const float q = quantise (xHat, setup.S);
     const float step = q - held;
     held = q;
     ++ticks;
 
     alignas (16) float r[taps];
-    stepCorrections (V, step, r);
+    stepCorrections (w, step, r);
     // Tap k arrives k - 1 samples from now.
-    const int split = ringSize - idx;
-    for (int j = 0; j < split; ++j)
-        pending[idx + j] += r[j];
-    for (int j = split; j < taps; ++j)
-        pending[j - split] += r[j];
+    float* to = pending + idx;
+    for (int j = 0; j < taps; ++j)
+        to[j] += r[j];
 }

@@ -91,17 +91,24 @@ inline float drive (float x, float k) noexcept
     return std::tanh (0.5f * x * k) / k + 0.0079545453f * k * (x * x);
 }
 
+// Limits x to [lo, hi]; NaN goes to lo. Plain comparisons: these run every sample and every tick.
+inline float limit (float x, float lo, float hi) noexcept
+{
+    return x > lo ? (x < hi ? x : hi) : lo;
+}
+
 // Round to the nearest code, ties upward, codes -S .. S-1. NaN rounds to -1 rather than escaping.
 inline float quantise (float x, float S) noexcept
 {
-    const float clipped = std::fmin (std::fmax (x, -1.0f), 1.0f);
-    return std::fmin (std::floor (clipped * S + 0.5f) / S, (S - 1.0f) / S);
+    const float code = std::floor (limit (x, -1.0f, 1.0f) * S + 0.5f) / S;
+    const float top = (S - 1.0f) / S;
+    return code < top ? code : top;
 }
 
 // Position of a tick inside the interval that ends at this sample.
 inline float tickFraction (int ifs, int32_t phasePrev, float R) noexcept
 {
-    return std::fmin (std::fmax (float (ifs - phasePrev) / R, 1e-6f), 1.0f);
+    return limit (float (ifs - phasePrev) / R, 1e-6f, 1.0f);
 }
 
 // Advances the phase by one sample; true when a tick falls in it. A machine faster than the host
@@ -125,8 +132,8 @@ struct LagrangeWeights
     explicit LagrangeWeights (float f) noexcept
     {
         w[0] = -f * (f - 1.0f) * (f - 2.0f) / 6.0f;
-        w[1] = (f + 1.0f) * (f - 1.0f) * (f - 2.0f) / 2.0f;
-        w[2] = -(f + 1.0f) * f * (f - 2.0f) / 2.0f;
+        w[1] = (f + 1.0f) * (f - 1.0f) * (f - 2.0f) * 0.5f;
+        w[2] = -(f + 1.0f) * f * (f - 2.0f) * 0.5f;
         w[3] = (f + 1.0f) * f * (f - 1.0f) / 6.0f;
     }
 };
@@ -134,7 +141,7 @@ struct LagrangeWeights
 // Kernel or step table read at position p (64 entries per sample).
 inline float tableRead (const float* t, float p) noexcept
 {
-    p = std::fmin (std::fmax (p, 1.0f), 2046.999f);
+    p = limit (p, 1.0f, 2046.999f);
     const int i = int (p);
     const LagrangeWeights l (p - float (i));
     return l.w[0] * t[i - 1] + l.w[1] * t[i] + l.w[2] * t[i + 1] + l.w[3] * t[i + 2];
@@ -145,12 +152,23 @@ struct Converter
 {
     using Setup = hlr::converter::DeviceSetup;
 
-    // Per-tap table views: row r holds t[r - 1 + 64 j] for the taps j = 1..30, whose positions
-    // (j + 1 - V) * 64 all share one fraction and never reach the clamp. The outer taps 0 and 31
-    // can, so they are read directly and their columns here stay zero.
+    // Per-tap table views: row r, column j holds t[r - 1 + 64 j], so a tick reads the four
+    // neighbours of every tap as four contiguous rows.
     static constexpr int phaseRows = hlr::converter::entriesPerSample + 3;
     alignas (16) float kernelPhases[phaseRows][hlr::converter::taps];
     alignas (16) float stepPhases[phaseRows][hlr::converter::taps];
+
+    // Everything a tick at fraction V needs to read both tables, computed once per tick.
+    struct TickWeights
+    {
+        float m;    // position of the first tap, (1 - V) * 64
+        int row;    // its whole part
+        hlr::converter::LagrangeWeights l;
+        float last; // position of the last tap, (32 - V) * 64
+        bool firstClamped, lastClamped;
+
+        explicit TickWeights (float V) noexcept;
+    };
 
     // Rate constants.
     float fs = 48000.0f;
@@ -158,7 +176,8 @@ struct Converter
     float dcW = 0.0f;
     hlr::filters::SectionBankCoeffs<4, 4> aaFirstK;  // S1000, S1000 half rate, lowpass6e, S612 first
     hlr::filters::SectionBankCoeffs<4, 3> aaSecondK; // four-poles of 2/3/4, S612 second
-    hlr::filters::SectionBankCoeffs<8, 5> reconK;    // one lane per reconstruction row
+    hlr::filters::SectionBankCoeffs<8, 3> reconK;    // one lane per reconstruction row
+    hlr::filters::SectionBankCoeffs<4, 2> reconTailK; // the rest of the two longer S1000 rows
     hlr::filters::Biquad amigaLowpassK[2], amigaHighpassK[2]; // A500, A1200
     hlr::filters::TwoPoleCoeffs ledK;
 
@@ -175,13 +194,16 @@ struct Converter
     alignas (16) float inRing[hlr::converter::ringSize];
     alignas (16) float convRing[2 * hlr::converter::ringSize]; // written twice: any 32-window is contiguous
     alignas (16) float heldRing[hlr::converter::ringSize];
-    alignas (16) float pending[hlr::converter::ringSize];      // step corrections in flight, by arrival
+    // Step corrections in flight: the one for sample m waits at m & 31 or (m & 31) + 32, so a tick
+    // adds its 32 taps to one contiguous stretch.
+    alignas (16) float pending[2 * hlr::converter::ringSize];
     int32_t phase = 0;
     float held = 0.0f;
     hlr::filters::DcBlocker dc;
     hlr::filters::SectionBank<4, 4> aaFirst;
     hlr::filters::SectionBank<4, 3> aaSecond;
-    hlr::filters::SectionBank<8, 5> recon;
+    hlr::filters::SectionBank<8, 3> recon;
+    hlr::filters::SectionBank<4, 2> reconTail;
     hlr::filters::TwoPole led;
     uint32_t ticks = 0;     // ticks since the clear
     float converted = 0.0f; // converter output c of the last sample
@@ -191,11 +213,12 @@ struct Converter
     void clear() noexcept;
     void prepareBlock (const Controls& c) noexcept;
 
-    // Converter input interpolated at a tick at fraction V; window[j] is the value written at
-    // n - 31 + j.
-    float interpolate (const float* window, float V) const noexcept;
-    // Inputs of the 32 step-correction taps (r[k - 1] for tap k) for a step at fraction V.
-    void stepCorrections (float V, float step, float* r) const noexcept;
+    // Converter input interpolated at a tick; window[j] is the value written at n - 31 + j.
+    float interpolate (const float* window, const TickWeights& w) const noexcept;
+    float interpolate (const float* window, float V) const noexcept { return interpolate (window, TickWeights (V)); }
+    // Inputs of the 32 step-correction taps (r[k - 1] for tap k) for a step at a tick.
+    void stepCorrections (const TickWeights& w, float step, float* r) const noexcept;
+    void stepCorrections (float V, float step, float* r) const noexcept { stepCorrections (TickWeights (V), step, r); }
 
     // s: raw sum of the two inputs; gIn: smoothed Input Gain as a factor.
     float process (float s, float gIn, const Tick& t) noexcept
@@ -221,15 +244,18 @@ struct Converter
             tick (idx, V);
         heldRing[idx] = held;
 
-        const float inFlight = pending[idx];
-        pending[idx] = 0.0f;
+        const float inFlight = pending[idx] + pending[idx + ringSize];
+        pending[idx] = pending[idx + ringSize] = 0.0f;
         const float c = fast ? quantise (convRing[((t.n + 1) & ringMask)], setup.S)
                              : heldRing[(t.n - 16) & ringMask] + inFlight;
         converted = c;
 
         alignas (16) float rows[8] = { c, c, c, c, c, c, c, c };
         recon.process (reconK, rows);
-        const float r = setup.device == clean ? 0.5f * inRing[(t.n + 1) & ringMask] : rows[reconLane];
+        alignas (16) float tail[4] = { rows[0], rows[1], 0.0f, 0.0f };
+        reconTail.process (reconTailK, tail);
+        const float row = reconLane < 2 ? tail[reconLane] : rows[reconLane];
+        const float r = setup.device == clean ? 0.5f * inRing[(t.n + 1) & ringMask] : row;
         // The LED filter always runs, on whatever the output stage would hand it.
         const float l = led.processDelayed (ledK, r);
         output = setup.device == amigaLed ? l : r;
@@ -238,4 +264,6 @@ struct Converter
 
 private:
     void tick (int idx, float V) noexcept;
+    static void phaseValues (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
+                             const TickWeights& w, float* out) noexcept;
 };

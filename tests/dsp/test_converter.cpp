@@ -151,9 +151,10 @@ TEST (Converter, WorkedTick)
     EXPECT_EQ (rig.conv->ticks, 1u);
     EXPECT_EQ (rig.conv->held, 14743.0f / 32768.0f);
     // Tap k lands k - 1 samples after the tick.
-    EXPECT_NEAR (rig.conv->pending[(n + 1) & ringMask], -1.35008e-5f, 1e-9f);
-    EXPECT_NEAR (rig.conv->pending[(n + 15) & ringMask], 0.129653f, 1e-6f);
-    EXPECT_NEAR (rig.conv->pending[(n + 16) & ringMask], 0.0130445f, 1e-7f);
+    auto inFlight = [&] (int32_t m) { return rig.conv->pending[m & ringMask] + rig.conv->pending[(m & ringMask) + ringSize]; };
+    EXPECT_NEAR (inFlight (n + 1), -1.35008e-5f, 1e-9f);
+    EXPECT_NEAR (inFlight (n + 15), 0.129653f, 1e-6f);
+    EXPECT_NEAR (inFlight (n + 16), 0.0130445f, 1e-7f);
 }
 
 TEST (Converter, CleanIsTheHalvedGainedInputThirtyOneSamplesLate)

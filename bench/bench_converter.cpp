@@ -1,0 +1,71 @@
+#include "stages/Converter.h"
+#include "tables/Tables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+// Device index, S1000 Rate, working rate.
+void BM_Converter (benchmark::State& state)
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040); // flush-to-zero and denormals-are-zero, as the processor runs
+#endif
+    const int device = int (state.range (0));
+    const float fs = float (state.range (2));
+    hlr::tables::fillTables();
+    auto conv = std::make_unique<Converter>();
+    conv->setRate (fs);
+    conv->clear();
+    Controls c {};
+    c.device = float (device);
+    c.s1000Rate = float (state.range (1));
+    conv->prepareBlock (c);
+
+    std::vector<float> input (4096);
+    uint32_t seed = 1;
+    for (auto& v : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.5f * float (int32_t (seed)) * (1.0f / 2147483648.0f);
+    }
+
+    int32_t n = 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (float s : input)
+        {
+            sum += conv->process (s, 1.0f, Tick { 1, n, n });
+            ++n;
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+    const auto samples = int64_t (state.iterations()) * int64_t (input.size());
+    state.SetItemsProcessed (samples);
+    state.counters["ns_per_sample"] = benchmark::Counter (double (samples) * 1e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (double (samples) / fs, benchmark::Counter::kIsRate);
+}
+
+void deviceArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "device", "half", "fs" });
+    for (int fs : { 44100, 48000, 96000 })
+    {
+        for (int device = 0; device <= 8; ++device)
+            b->Args ({ device, 0, fs });
+        b->Args ({ 1, 1, fs });
+    }
+}
+} // namespace
+
+BENCHMARK (BM_Converter)->Apply (deviceArgs);
