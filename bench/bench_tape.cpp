@@ -134,8 +134,56 @@ void BM_TapeStageGliding (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// The floor under the electronics: the magnetisation carries from one sample to the next through
+// four tanhf each, so their latency (not their throughput) sets the cost. Four chained tanhf per item.
+void BM_FourChainedTanhf (benchmark::State& state)
+{
+    flushDenormals();
+    float x = 0.3f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            x = std::tanh (x + 0.5f);
+            x = std::tanh (x - 0.5f);
+            x = std::tanh (x + 0.5f);
+            x = std::tanh (x - 0.5f);
+        }
+        benchmark::DoNotOptimize (x);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The two Heun steps alone, on a 48 kHz drum-like field.
+void BM_HysteresisSteps (benchmark::State& state)
+{
+    flushDenormals();
+    Bed bed (48000.0f);
+    float H = 0.0f, M = 0.0f;
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float HB = 2100.0f * 3.0f * bed.input[pos];
+            const float HA = 0.5f * (H + HB);
+            pos = pos + 1 < bed.input.size() ? pos + 1 : 0;
+            const float MA = hlr::tape::heunStep (H, M, HA, 22410.0f);
+            M = hlr::tape::limitMagnetisation (hlr::tape::heunStep (HA, MA, HB, 22410.0f));
+            H = HB;
+        }
+        benchmark::DoNotOptimize (M);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
+BENCHMARK (BM_FourChainedTanhf);
+BENCHMARK (BM_HysteresisSteps);
 BENCHMARK (BM_TapeElectronics)->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (BM_TapeTransport)->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (BM_TapeStage)->Arg (44100)->Arg (48000)->Arg (96000);
