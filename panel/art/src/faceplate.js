@@ -490,20 +490,6 @@ function stretchBayArt(x, b) {
   x.fillRect(b.x + 24, 1024, b.w - 48, 2);
   x.fillStyle = rgba(a, 0.25);
   x.fillRect(b.x + 24, 1026, b.w - 48, 1);
-  // grain marks down the margins: a stretched waveform, printed faintly
-  x.save();
-  x.strokeStyle = rgba(a, 0.22);
-  x.lineWidth = 2;
-  for (const gx of [822, 1336]) {
-    x.beginPath();
-    for (let yy = 820; yy <= 1000; yy += 2) {
-      const t = (yy - 820) / 180;
-      const amp = 12 * Math.sin(t * Math.PI) * (0.6 + 0.4 * Math.sin(yy * 0.31));
-      x.lineTo(gx + Math.sin(yy * 0.5) * amp, yy);
-    }
-    x.stroke();
-  }
-  x.restore();
 }
 
 function tapeBayArt(x, b) {
