@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -90,6 +92,23 @@ TEST (Converter, TablesHoldTheirWorkedValues)
     EXPECT_NEAR (s[1024], 0.507031f, 1e-6f);
     EXPECT_NEAR (s[0], 1.05e-7f, 0.01e-7f);
     EXPECT_EQ (s[2048], 1.0f);
+}
+
+TEST (Converter, TanhStaysWithinThreeUlpOfTheLibrary)
+{
+    auto ulps = [] (float a, float b) {
+        int32_t ia, ib;
+        std::memcpy (&ia, &a, 4);
+        std::memcpy (&ib, &b, 4);
+        return std::abs (ia - ib);
+    };
+    int worst = 0;
+    for (float x = 1e-7f; x < 20.0f; x *= 1.000002f)
+        worst = std::max ({ worst, ulps (tanhFloat (x), std::tanh (x)), ulps (tanhFloat (-x), std::tanh (-x)) });
+    EXPECT_LE (worst, 3);
+    EXPECT_EQ (tanhFloat (0.0f), 0.0f);
+    EXPECT_EQ (tanhFloat (1e30f), 1.0f);
+    EXPECT_EQ (tanhFloat (-std::numeric_limits<float>::infinity()), -1.0f);
 }
 
 TEST (Converter, QuantiserRoundsTiesUpAndClips)
