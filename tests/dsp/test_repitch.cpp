@@ -60,25 +60,31 @@ TEST (Repitch, TapDelaysAtAnOctaveUpAndDown)
         EXPECT_EQ (d.d2, cs.d2) << cs.st << " st, phase " << cs.p;
     }
 
-    // Through the stage: a ramp input makes every read its own position, so the output shows
-    // where the taps are (two samples plus the delays above).
-    for (const float st : { 12.0f, -12.0f })
+    // Through the stage: the input is the square of the sample number, so every tap read is the
+    // interpolated square of its position (two samples plus the delays above behind the write).
+    for (const float st : { 12.0f, -12.0f, 5.0f })
     {
         Driver d;
         d.controls.repitch = st;
         d.block();
         EXPECT_EQ (d->window, 1152);
         const float r = Repitch::pitchRatio (st);
+        auto square = [] (double k) { return (k / 1024.0) * (k / 1024.0); };
+        auto read = [&] (double q) {
+            const double f = std::floor (q);
+            return square (f) + (q - f) * (square (f + 1.0) - square (f));
+        };
         for (int i = 0; i < 30000; ++i)
         {
             const float p = float (d->p2);
-            const float out = d->process (float (i), d.tick());
+            const float out = d->process ((float) square (i), d.tick());
             if (i < 5000)
                 continue;
             const auto dl = Repitch::tapDelays (r, 1152.0f, p);
-            const float x = p / 1152.0f;
-            const float shifted = (1.0f - x) * (float (i) - 2.0f - dl.d2) + x * (float (i) - 2.0f - dl.d1);
-            ASSERT_NEAR (out, (1.0f - d->a) * float (i) + d->a * shifted, 0.01f) << st << " st, sample " << i;
+            const double x = p / 1152.0;
+            const double shifted = (1.0 - x) * read (i - 2.0 - dl.d2) + x * read (i - 2.0 - dl.d1);
+            const double expected = (1.0 - d->a) * square (i) + d->a * shifted;
+            ASSERT_NEAR (out, expected, 2e-6 * expected) << st << " st, sample " << i;
         }
     }
 }

@@ -136,6 +136,44 @@ TEST (Stretch, HalfSpeedDropsTheHeadByHalfAGrainAndDoublesTheClickSpacing)
     }
 }
 
+TEST (Stretch, RampInputAdvancesAtOneOverStretchWithoutSeams)
+{
+    // A ramp records its own sample number, so the output shows the read position: in Rhythmic mode
+    // the crossfade of A and B moves it by exactly 1/U per sample, across grain boundaries too.
+    // Engaging late enough for U < 1 to have 5 s of history to jump into; positions stay below
+    // 2^18, where float still resolves the increments to 1/64 sample.
+    struct Case { float u; int engageAt; };
+    for (const Case cs : { Case { 2.0f, 48000 }, Case { 1.5f, 48000 }, Case { 0.75f, 6 * 48000 } })
+    {
+        const float u = cs.u;
+        Driver d;
+        d.controls.stretch = u;
+        d.block();
+        const float scale = 1.0f / 1024.0f;
+        const int engageAt = cs.engageAt, total = engageAt + 3 * 48000;
+        float previous = 0.0f;
+        int checked = 0;
+        for (int i = 0; i < total; ++i)
+        {
+            if (i == engageAt)
+                setOn (d, 1.0f);
+            const float before = d->R;
+            const float y = d->process (float (i) * scale, 1.0f, d.tick());
+            const bool jumped = std::fabs (d->R - before) > 100000.0f; // the 5 s range guard
+            if (i > engageAt + 15000 && !jumped && !checked++)
+                previous = y;
+            else if (i > engageAt + 15000 && !jumped)
+            {
+                ASSERT_NEAR ((y - previous) / scale, 1.0f / u, 0.05f) << "U " << u << " sample " << i;
+                previous = y;
+            }
+            else
+                previous = y;
+        }
+        EXPECT_GT (checked, 100000);
+    }
+}
+
 TEST (Stretch, FastSettingsJumpFiveSecondsBackOnEngaging)
 {
     struct Case { float u; bool jumps; };
