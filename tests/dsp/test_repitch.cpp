@@ -1,3 +1,4 @@
+#include "EngineHarness.h"
 #include "TimeStageDriver.h"
 #include "stages/Repitch.h"
 
@@ -157,4 +158,28 @@ TEST (Repitch, SevenSemitonesUpMeasuresAsTheRatio)
         std::printf ("[ measure  ] +7 st: %.3f Hz in, %.3f Hz out, ratio %.5f\n", cs.f0, f, f / cs.f0);
         EXPECT_NEAR (f / cs.f0, cs.expected / cs.f0, 0.0002) << "input " << cs.f0 << " Hz";
     }
+}
+
+TEST (Repitch, EngineWritesTheShiftedSignalIntoTheTapeInputRing)
+{
+    // Clean converter (31 samples), Tape Mix 0 (the tape input ring 20 + 1500 samples later), no
+    // stop: the engine output is the stage's own output on the delayed input.
+    EngineHarness h;
+    h.controls().device = 0.0f;
+    h.controls().tapeMix = 0.0f;
+    h.controls().volume = 1.0f;
+    h.controls().repitch = 5.0f;
+    const int total = 20000, converterDelay = 31, tapeDelay = 1520;
+    const auto x = noise (total, 21);
+    const auto out = h.run (x, x, 256); // both channels: the converter averages them back to x
+
+    Driver d;
+    d.controls.repitch = 5.0f;
+    d.block();
+    std::vector<float> alone ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        alone[(size_t) i] = d->process (i >= converterDelay ? x[(size_t) (i - converterDelay)] : 0.0f, d.tick());
+
+    for (int i = tapeDelay; i < total; ++i)
+        ASSERT_EQ (out[(size_t) i], alone[(size_t) (i - tapeDelay)]) << "sample " << i;
 }

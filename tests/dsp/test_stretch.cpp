@@ -310,29 +310,33 @@ TEST (Stretch, EngagingDuringWarmUpHoldsTheHeadUntilItEnds)
     EXPECT_LT (firstMove, warmUp48k + 1920);
 }
 
-TEST (Stretch, EngineOutputEngagedAtStretchOneIsTheRestingOutputDelayed)
+TEST (Stretch, EngineOutputEngagedAtStretchOneIsTheInputDelayedByGrainAndChain)
 {
-    // Settings that keep the rest of the chain a plain delay: Clean converter, Tape Mix 0, no stop.
-    auto configure = [] (EngineHarness& h) {
-        h.controls().device = 0.0f;
-        h.controls().tapeMix = 0.0f;
-        h.controls().wowFlutter = 0.0f;
-        h.controls().volume = 1.0f;
-    };
-    EngineHarness engaged, resting;
-    configure (engaged);
-    configure (resting);
-
-    const int engageAt = 15000, total = 50000;
+    // Clean converter (31 samples) and Tape Mix 0 (1520 samples) keep the rest of the chain a plain
+    // delay, so the engine output is the stage's own output, and once the wet amount has settled
+    // the input delayed by G + 2 + 1551.
+    EngineHarness h;
+    h.controls().device = 0.0f;
+    h.controls().tapeMix = 0.0f;
+    h.controls().volume = 1.0f;
+    const int engageAt = 15104, total = 50000, converterDelay = 31, tapeDelay = 1520;
     const auto x = noise (total, 3);
-    auto head = std::vector<float> (x.begin(), x.begin() + engageAt);
-    auto tail = std::vector<float> (x.begin() + engageAt, x.end());
-    auto a = engaged.run (head, head, 512);
-    engaged.controls().stretchOn = 1.0f;
-    auto b = engaged.run (tail, tail, 512);
-    a.insert (a.end(), b.begin(), b.end());
-    const auto ref = resting.run (x, x, 512);
+    const std::vector<float> head (x.begin(), x.begin() + engageAt), tail (x.begin() + engageAt, x.end());
+    auto out = h.run (head, head, 512);
+    h.controls().stretchOn = 1.0f;
+    const auto rest = h.run (tail, tail, 512);
+    out.insert (out.end(), rest.begin(), rest.end());
 
+    Driver d;
+    std::vector<float> alone ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        if (i == engageAt)
+            setOn (d, 1.0f);
+        alone[(size_t) i] = d->process (i >= converterDelay ? x[(size_t) (i - converterDelay)] : 0.0f, 1.0f, d.tick());
+    }
+    for (int i = tapeDelay; i < total; ++i)
+        ASSERT_EQ (out[(size_t) i], alone[(size_t) (i - tapeDelay)]) << "sample " << i;
     for (int i = engageAt + 20000; i < total; ++i)
-        ASSERT_NEAR (a[(size_t) i], ref[(size_t) (i - 1922)], 2e-4f) << "sample " << i;
+        ASSERT_NEAR (out[(size_t) i], x[(size_t) (i - 1922 - converterDelay - tapeDelay)], 1e-4f) << "sample " << i;
 }

@@ -289,3 +289,35 @@ TEST (TapeStop, EngineTakesTheStopDurationFromTheTempoSlot)
     EXPECT_GT (h.engine->tapeStopStage().ramp, 0.9999f);
     EXPECT_LT (h.engine->tapeStopStage().speed, 1e-6f);
 }
+
+TEST (TapeStop, EngineOutputIsTheStageOnTheDelayedChain)
+{
+    // Clean converter and Tape Mix 0 make the chain before the stop a plain 31 + 1520 sample delay.
+    EngineHarness h;
+    h.controls().device = 0.0f;
+    h.controls().tapeMix = 0.0f;
+    h.controls().volume = 1.0f;
+    const int total = 40000, chainDelay = 1551, pressAt = 8192, releaseAt = 8192 + 6144;
+    const auto x = noise (total, 31);
+
+    std::vector<float> out;
+    auto runPart = [&] (int from, int to) {
+        const std::vector<float> part (x.begin() + from, x.begin() + to);
+        const auto o = h.run (part, part, 256);
+        out.insert (out.end(), o.begin(), o.end());
+    };
+    runPart (0, pressAt);
+    h.controls().tapeStop = 1.0f;
+    runPart (pressAt, releaseAt);
+    h.controls().tapeStop = 0.0f;
+    runPart (releaseAt, total);
+
+    Driver d;
+    for (int i = 0; i < total; ++i)
+    {
+        if (i == pressAt || i == releaseAt)
+            press (d, i == pressAt ? 1.0f : 0.0f);
+        const float s = d->process (i >= chainDelay ? x[(size_t) (i - chainDelay)] : 0.0f, d.tick());
+        ASSERT_EQ (out[(size_t) i], s) << "sample " << i;
+    }
+}
