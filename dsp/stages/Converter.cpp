@@ -30,6 +30,7 @@ Converter::TickWeights::TickWeights (float V) noexcept
 {
     // The tap positions (j + 1 - V) * 64 share one fraction; only the outer two can reach the
     // clamp [1, 2046.999] and then need their own read.
+    whole = m == float (row);
     firstClamped = m < 1.0f;
     lastClamped = last > 2046.999f;
 }
@@ -41,8 +42,12 @@ void Converter::phaseValues (const float (&rows)[phaseRows][taps], const float* 
     const float* t2 = rows[w.row + 2];
     const float* t3 = rows[w.row + 3];
     const float w0 = w.l.w[0], w1 = w.l.w[1], w2 = w.l.w[2], w3 = w.l.w[3];
-    for (int j = 0; j < taps; ++j)
-        out[j] = w0 * t0[j] + w1 * t1[j] + w2 * t2[j] + w3 * t3[j];
+    if (w.whole)
+        // Weights 0, 1, 0, 0: the entries themselves, bit for bit (a machine at the host's rate).
+        std::memcpy (out, t1, sizeof (float) * taps);
+    else
+        for (int j = 0; j < taps; ++j)
+            out[j] = w0 * t0[j] + w1 * t1[j] + w2 * t2[j] + w3 * t3[j];
     if (w.firstClamped)
         out[0] = tableRead (table, w.m);
     if (w.lastClamped)

@@ -178,7 +178,7 @@ struct Converter
         int row;    // its whole part
         hlr::converter::LagrangeWeights l;
         float last; // position of the last tap, (32 - V) * 64
-        bool firstClamped, lastClamped;
+        bool whole, firstClamped, lastClamped;
 
         explicit TickWeights (float V) noexcept;
     };

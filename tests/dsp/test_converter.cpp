@@ -193,6 +193,36 @@ TEST (Converter, CleanIsTheHalvedGainedInputThirtyOneSamplesLate)
         ASSERT_EQ (e[i], 0.5f * (g[i - 31] * s[i - 31])) << i;
 }
 
+// The converter output follows its anti-aliased input 31 samples late on every device, give or
+// take the hold at the machine's rate. At the host's own rate every sample is a step centred on
+// its sample, so the output sits half way between the inputs of 31 and 32 samples ago.
+TEST (Converter, ConverterDelaysByThirtyOneSamplesOnEveryDevice)
+{
+    for (int device = s1000; device <= amiga14; ++device)
+    {
+        Rig rig (48000.0f, device);
+        std::vector<float> a, c;
+        for (int i = 0; i < 6000; ++i)
+        {
+            rig.run (0.6f * std::sin (2.0f * 3.14159265f * 150.0f * float (i) / 48000.0f));
+            a.push_back (rig.conv->convRing[(rig.n - 1) & ringMask]);
+            c.push_back (rig.conv->converted);
+        }
+        float slope = 0.0f, error = 0.0f, centred = 0.0f;
+        for (size_t i = 3000; i < a.size(); ++i)
+        {
+            slope = std::max (slope, std::fabs (a[i] - a[i - 1]));
+            error = std::max (error, std::fabs (c[i] - a[i - 31]));
+            centred = std::max (centred, std::fabs (c[i] - 0.5f * (a[i - 31] + a[i - 32])));
+        }
+        const float hold = 48000.0f / rig.conv->setup.R;
+        const float lsb = 1.0f / rig.conv->setup.S;
+        EXPECT_LT (error, slope * (hold + 0.5f) + 2.0f * lsb) << "device " << device;
+        if (device == s950Hi)
+            EXPECT_LT (centred, 1.01f * lsb);
+    }
+}
+
 TEST (Converter, AmigaSettlesOnItsDcCode)
 {
     Rig rig (48000.0f, amiga);
