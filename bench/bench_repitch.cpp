@@ -6,14 +6,26 @@
 
 #include <memory>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
 constexpr int blockSize = 512;
 
+// The processor runs the engine with flush-to-zero and denormals-are-zero; so does the bench.
+void flushDenormals()
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+#endif
+}
+
 // args: rate, Repitch in semitones (+ 12), moving (the smoother gliding all the time)
 void BM_Repitch (benchmark::State& state)
 {
+    flushDenormals();
     const float fs = float (state.range (0));
     auto stage = std::make_unique<Repitch>();
     stage->setRate (fs);
@@ -44,7 +56,7 @@ void BM_Repitch (benchmark::State& state)
     }
     const double samples = double (state.iterations()) * blockSize;
     state.SetItemsProcessed (int64_t (samples));
-    state.counters["ns_per_sample"] = benchmark::Counter (samples / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -71,13 +71,13 @@ struct Repitch
         const TapDelays d = tapDelays (r, windowFloat, p);
         const float q1 = float (w2) - 2.0f - d.d1;
         const float q2 = float (w2) - 2.0f - d.d2;
-        const float f1 = std::floor (q1);
-        const float f2 = std::floor (q2);
+        const int f1 = hlr::floorToInt (q1);
+        const int f2 = hlr::floorToInt (q2);
 
         // Audio part
         buffer[hlr::clampIndex (w2, lastIndex)] = Y;
-        const float T1 = tap (int (f1), q1 - f1);
-        const float T2 = tap (int (f2), q2 - f2);
+        const float T1 = tap (f1, q1 - float (f1));
+        const float T2 = tap (f2, q2 - float (f2));
         const float x = p * windowInverse;
         const float shifted = (1.0f - x) * T2 + x * T1;
         a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;

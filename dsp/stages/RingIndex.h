@@ -20,6 +20,14 @@ inline int modIndex (int v, int size) noexcept
     return v % size;
 }
 
+// floor(x) as an integer, the same as std::floor for every x within the int range; the read
+// positions always are. Without SSE4.1 the library floor costs a dozen instructions.
+inline int floorToInt (float x) noexcept
+{
+    const int i = int (x);
+    return float (i) > x ? i - 1 : i;
+}
+
 // Every access to a long buffer goes through this, whatever the arithmetic before it produced.
 inline int clampIndex (int i, int last) noexcept
 {

@@ -124,26 +124,26 @@ struct Stretch
             rc = q >= G ? R - lag : R;
         rc = rangeGuard (rc, lag, length, wrapJump);
         const int pNext = q >= G ? 0 : q;
-        const float fB = std::floor (R - lag);
+        const int fB = hlr::floorToInt (R - lag);
 
         // Audio part: the heads read with the previous position and phase.
         const float dry = gOut * x;
         capture[hlr::clampIndex (w, lastIndex)] = dry;
 
-        const int jB = hlr::modIndex (w + int (fB) + indexBias, length);
+        const int jB = hlr::modIndex (w + fB + indexBias, length);
         const float b0 = capture[hlr::clampIndex (jB, lastIndex)];
         const float b1 = capture[hlr::clampIndex (hlr::modIndex (jB + 1, length), lastIndex)];
-        const float B = b0 + (R - (lag + fB)) * (b1 - b0);
+        const float B = b0 + (R - (lag + float (fB))) * (b1 - b0);
 
         float fade = float (p) / float (G);
         if (melodic)
             fade = (1.0f - std::cos (3.14159265f * fade)) / 2.0f;
 
-        const float fA = std::floor (R);
-        const int kA = hlr::modIndex (w + int (fA) + indexBias, length);
+        const int fA = hlr::floorToInt (R);
+        const int kA = hlr::modIndex (w + fA + indexBias, length);
         const float a0 = capture[hlr::clampIndex (kA, lastIndex)];
         const float a1 = capture[hlr::clampIndex (hlr::modIndex (kA + 1, length), lastIndex)];
-        const float A = a0 + (R - fA) * (a1 - a0);
+        const float A = a0 + (R - float (fA)) * (a1 - a0);
 
         const float wet = (1.0f - fade) * A + fade * B;
 
