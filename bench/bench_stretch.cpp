@@ -27,8 +27,8 @@ void flushDenormals()
 Controls stretchDefaults()
 {
     Controls c {};
-    for (const auto& spec : controlTable)
-        c.*(spec.slot) = spec.init;
+    for (const auto& entry : controlTable)
+        c.*(entry.slot) = entry.init;
     return c;
 }
 

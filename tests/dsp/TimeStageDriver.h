@@ -12,8 +12,8 @@
 inline Controls defaultControls()
 {
     Controls c {};
-    for (const auto& spec : controlTable)
-        c.*(spec.slot) = spec.init;
+    for (const auto& entry : controlTable)
+        c.*(entry.slot) = entry.init;
     return c;
 }
 
