@@ -46,8 +46,101 @@ TEST (Host, FindsOneEffectWithItsIdentity)
     EXPECT_EQ (d.version, "2.7.9");
     EXPECT_EQ (d.category, "Fx");
     EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (d.numInputChannels, 2);
-    EXPECT_EQ (d.numOutputChannels, 2);
+
+    // Scanning reads the module's class info; the buses come from the instance.
+    ASSERT_NE (h.instance, nullptr);
+    EXPECT_EQ (h.instance->getBusCount (true), 1);
+    EXPECT_EQ (h.instance->getBusCount (false), 1);
+    EXPECT_EQ (h.instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (h.instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (h.instance->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (h.instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_TRUE (h.instance->getBus (true, 0)->isEnabledByDefault());
+    EXPECT_FALSE (h.instance->acceptsMidi());
+}
+
+TEST (Host, ThirtyParametersNamedByTheirPathsThenTheWrappersBypass)
+{
+    const char* leaves[] = { "Amiga_Clock", "Amiga_Model", "Amiga_Rate", "BPM", "Device", "Fade", "Grain_Size",
+                             "Input_Gain", "Latch", "Loop", "Mode", "Mute", "Output_Gain", "Repitch", "S1000_Rate",
+                             "Stop_Curve", "Stop_Time", "Stretch", "Stretch_Latch", "Stretch_On", "Sync_Stretch",
+                             "Tape_Bias", "Tape_Drive", "Tape_Machine", "Tape_Mix", "Tape_Stop", "Tape_Variant",
+                             "Tape_Wear", "Volume", "Wow_Flutter" };
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    const auto& params = h.instance->getParameters();
+    ASSERT_GE (params.size(), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ (params[i]->getName (200), juce::String ("/HollowmereLoopReviver/") + leaves[i]) << i;
+    EXPECT_EQ (params.size(), 31);
+    if (params.size() == 31)
+        EXPECT_EQ (params[30]->getName (200), "Bypass");
+}
+
+TEST (Host, LatencyAfterPreparing)
+{
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    struct Case { double rate; int latency; } cases[] = { { 44100, 1429 }, { 48000, 1551 }, { 96000, 3051 } };
+    for (const auto& c : cases)
+    {
+        h.instance->prepareToPlay (c.rate, 512);
+        EXPECT_EQ (h.instance->getLatencySamples(), c.latency) << c.rate;
+        h.instance->releaseResources();
+    }
+}
+
+TEST (Host, AudioGoesThroughAndBothOutputsAgree)
+{
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    h.instance->prepareToPlay (48000, 512);
+    juce::MidiBuffer midi;
+    juce::Random r (7);
+    double energy = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.3f * std::sin (0.05f * float (block * 512 + i)) + 0.01f * r.nextFloat());
+        h.instance->processBlock (buffer, midi);
+        for (int i = 0; i < 512; ++i)
+        {
+            const float l = buffer.getSample (0, i), rr = buffer.getSample (1, i);
+            ASSERT_TRUE (std::isfinite (l));
+            ASSERT_EQ (l, rr);
+            ASSERT_LE (std::abs (l), 4.0f);
+            energy += double (l) * l;
+        }
+    }
+    EXPECT_GT (energy, 1.0);
+    h.instance->releaseResources();
+}
+
+TEST (Host, SettingsComeBackThroughTheHostsOwnStateCalls)
+{
+    juce::MemoryBlock saved;
+    std::vector<float> expected;
+    {
+        Hosted h;
+        ASSERT_NE (h.instance, nullptr);
+        auto& params = h.instance->getParameters();
+        params[28]->setValueNotifyingHost (0.37f);  // Volume
+        params[4]->setValueNotifyingHost (6.0f / 8.0f); // Device: Amiga
+        params[7]->setValueNotifyingHost (0.25f);  // Input Gain -12 dB
+        params[25]->setValueNotifyingHost (1.0f);  // Tape Stop held while saving
+        for (auto* p : params)
+            expected.push_back (p->getValue());
+        h.instance->getStateInformation (saved);
+    }
+    ASSERT_GT (saved.getSize(), 9u);
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    h.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    auto& params = h.instance->getParameters();
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NEAR (params[i]->getValue(), i == 25 ? 0.0f : expected[(size_t) i], 1e-6f) << params[i]->getName (100);
 }
 
 int main (int argc, char** argv)

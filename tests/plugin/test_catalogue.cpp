@@ -67,7 +67,7 @@ TEST (Catalogue, StepAndInitDecideIntervalAndBoolDefault)
         {
             auto* b = dynamic_cast<juce::AudioParameterBool*> (param.get());
             ASSERT_NE (b, nullptr);
-            EXPECT_EQ (b->getDefaultValue() >= 0.5f, c.boolDefault) << c.init;
+            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getDefaultValue() >= 0.5f, c.boolDefault) << c.init;
         }
         else
         {
