@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+
+// The web view that shows the panel. It never leaves the panel page: outside links go to the
+// system browser, and the editor decides whether an in-panel load may happen.
+class OSWWebView : public juce::WebBrowserComponent
+{
+public:
+    explicit OSWWebView (const Options& options);
+    ~OSWWebView() override;
+
+    bool pageAboutToLoad (const juce::String& url) override;
+    void newWindowAttemptingToLoad (const juce::String& url) override;
+
+    // http(s) addresses outside the resource provider's root.
+    static bool isExternal (const juce::String& url);
+
+    std::function<void (const juce::String& url)> onExternalLink;
+    std::function<bool (const juce::String& url)> pageLoadGuard;
+
+    // Hands a URL to the system's default browser; tests replace it so nothing is launched.
+    std::function<void (const juce::String& url)> openInSystemBrowser;
+
+private:
+    void openExternal (const juce::String& url);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSWWebView)
+};

@@ -1,0 +1,285 @@
+// The editor with the real web view (WebKitGTK 4.1 in JUCE's helper process) on a private Xvfb.
+#include "EditorDisplay.h"
+#include "EditorTestSupport.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+using namespace editortest;
+
+namespace
+{
+constexpr int pageTimeoutMs = 60000; // a shared, busy machine can take a while to start WebKit
+
+// The test executable as the host: it owns the processor and puts the editor in a window.
+struct OpenEditor
+{
+    explicit OpenEditor (HLRAudioProcessor& p) : processor (p)
+    {
+        editor.reset (dynamic_cast<HLRAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        if (editor == nullptr)
+            return;
+        prefix = editor->getTracePrefix();
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ~OpenEditor() { close(); }
+
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    // Evaluates a script in the page and waits for its result.
+    juce::var eval (const juce::String& script)
+    {
+        std::optional<juce::WebBrowserComponent::EvaluationResult> result;
+        editor->getWebView()->evaluateJavascript (script, [&] (juce::WebBrowserComponent::EvaluationResult r) { result = std::move (r); });
+        if (! pumpUntil ([&] { return result.has_value(); }, 10000))
+            return juce::var ("<no answer>");
+        if (const auto* error = result->getError())
+            return juce::var ("<error: " + error->message + ">");
+        return *result->getResult();
+    }
+
+    juce::StringArray lines (const TraceTail& tail) const { return tail.linesOf (prefix); }
+
+    bool waitForLine (const TraceTail& tail, const juce::String& head, int count = 1, int timeoutMs = pageTimeoutMs)
+    {
+        return pumpUntil ([&] { return startingWith (tail.linesOf (prefix), head).size() >= count; }, timeoutMs);
+    }
+
+    HLRAudioProcessor& processor;
+    std::unique_ptr<HLRAudioProcessorEditor> editor;
+    juce::String prefix;
+};
+
+#define REQUIRE_DISPLAY()                                                                       \
+    if (! displayState().ready)                                                                 \
+    {                                                                                           \
+        if (std::getenv ("CI") != nullptr)                                                      \
+            FAIL() << "no test display: " << displayState().problem;                           \
+        GTEST_SKIP() << "no test display: " << displayState().problem;                         \
+    }
+
+juce::File testOutputFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("test-out");
+}
+
+bool waitForNoDescendants (int timeoutMs)
+{
+    return pumpUntil ([] { reapZombieChildren(); return descendants().empty(); }, timeoutMs);
+}
+} // namespace
+
+TEST (EditorWebView, ShowsThePanelAndKeepsItInStepWithTheHost)
+{
+    REQUIRE_DISPLAY();
+    HLRAudioProcessor p;
+    TraceTail tail;
+    OpenEditor open (p);
+    ASSERT_NE (open.editor, nullptr);
+    auto& ed = *open.editor;
+    ASSERT_NE (ed.getWebView(), nullptr);
+    juce::StringArray launched;
+    ed.getWebView()->openInSystemBrowser = [&] (const juce::String& url) { launched.add (url); };
+
+    // Served from the provider, announced once, probed.
+    ASSERT_TRUE (open.waitForLine (tail, "[PROBE]")) << open.lines (tail).joinIntoString ("\n");
+    auto lines = open.lines (tail);
+    EXPECT_TRUE (lines[0].startsWith ("[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale "));
+    EXPECT_TRUE (lines.contains ("[ResourceRequest] /"));
+    EXPECT_TRUE (lines.contains ("[PAGE] load #1 juce://juce.backend/"));
+    EXPECT_EQ (startingWith (lines, "[UI READY]").size(), 1);
+    EXPECT_TRUE (lines.contains ("[PROBE] data-param controls in the mounted page: 29 unique / 29 elements"));
+    EXPECT_LT (lines.indexOf (startingWith (lines, "[UI READY]")[0]), lines.indexOf (startingWith (lines, "[PROBE]")[0]));
+    EXPECT_EQ (open.eval ("window.location.href").toString(), "juce://juce.backend/");
+    EXPECT_EQ (open.eval ("document.title").toString(), "Hollowmere Loop Reviver");
+    EXPECT_EQ (open.eval ("document.getElementById('build').textContent").toString(), HLRAudioProcessorEditor::buildText());
+    EXPECT_EQ ((int) open.eval ("window.listParams().length"), 29);
+
+    // Host to page: an automated value arrives within a tick or two.
+    setPlain (p, pathOf ("Input_Gain"), 7.5f);
+    ASSERT_TRUE (open.waitForLine (tail, "[DSP->UI] path=/HollowmereLoopReviver/Input_Gain", 1, 5000));
+    EXPECT_TRUE (open.lines (tail).contains ("[DSP->UI] path=/HollowmereLoopReviver/Input_Gain value=7.5000"));
+    pumpUntil ([&] { return juce::exactlyEqual ((double) open.eval ("window.getParam('/HollowmereLoopReviver/Input_Gain')"), 7.5); }, 5000);
+    EXPECT_DOUBLE_EQ ((double) open.eval ("window.getParam('/HollowmereLoopReviver/Input_Gain')"), 7.5);
+
+    // Page to host: a click on the mute box is one host gesture and is not echoed back.
+    HostSide muteHost (*paramByID (p, pathOf ("Mute")));
+    open.eval ("document.querySelector('[data-param=\"/HollowmereLoopReviver/Mute\"]').click(); true");
+    ASSERT_TRUE (pumpUntil ([&] { return muteHost.events.contains ("end"); }, 5000));
+    EXPECT_EQ (muteHost.events, strings ({ "begin", "value 1.0000", "end" }));
+    EXPECT_EQ (paramByID (p, pathOf ("Mute"))->getValue(), 1.0f);
+    pumpFor (300);
+    lines = open.lines (tail);
+    EXPECT_TRUE (lines.contains ("[UI->DSP] path=/HollowmereLoopReviver/Mute value=1.0000"));
+    EXPECT_TRUE (startingWith (lines, "[DSP->UI] path=/HollowmereLoopReviver/Mute").isEmpty());
+
+    // A value the page cannot represent (NaN arrives as null) changes nothing.
+    const auto volumeBefore = paramByID (p, pathOf ("Volume"))->getValue();
+    open.eval ("window.onParamChange('/HollowmereLoopReviver/Volume', NaN); true");
+    pumpFor (300);
+    EXPECT_EQ (paramByID (p, pathOf ("Volume"))->getValue(), volumeBefore);
+    EXPECT_TRUE (startingWith (open.lines (tail), "[UI->DSP] path=/HollowmereLoopReviver/Volume").isEmpty());
+
+    // The meter follows the output peak.
+    open.eval ("window.__levels = []; (function(){ var f = window.setLevel; window.setLevel = function(v){ window.__levels.push(v); return f(v); }; })(); true");
+    p.getOutputPeak().store (0.75f);
+    ASSERT_TRUE (pumpUntil ([&] { return open.eval ("window.__levels.indexOf(0.75) >= 0").equals (true); }, 5000))
+        << open.eval ("JSON.stringify(window.__levels)").toString();
+
+    // Script errors reach the trace.
+    open.eval ("setTimeout(function(){ throw new Error('boom from test'); }, 0); Promise.reject(new Error('nope')); true");
+    ASSERT_TRUE (open.waitForLine (tail, "[UI JS ERROR] Unhandled promise rejection: Error: nope", 1, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return open.lines (tail).joinIntoString ("\n").contains ("boom from test"); }, 5000));
+
+    // Outside links go to the system browser and leave the panel and its load count alone.
+    open.eval ("document.getElementById('maker-link').click(); true");
+    open.eval ("window.open('HTTPS://example.org/new-window'); true");
+    ASSERT_TRUE (pumpUntil ([&] { return launched.size() >= 2; }, 5000)) << launched.joinIntoString (" ");
+    EXPECT_EQ (launched, strings ({ "https://www.orchardsignalworks.com/", "https://example.org/new-window" }));
+    lines = open.lines (tail);
+    EXPECT_TRUE (lines.contains ("[LINK] opened in system browser: https://www.orchardsignalworks.com/"));
+    EXPECT_EQ (ed.getPageLoadCount(), 1);
+    EXPECT_EQ (open.eval ("window.location.href").toString(), "juce://juce.backend/");
+
+    const auto shot = testOutputFolder().getChildFile ("editor-window.png");
+    pumpFor (3000); // let the splash finish before the picture
+    EXPECT_TRUE (screenshot (shot)) << shot.getFullPathName();
+
+    // Reloads: loads #2 and #3 go through and sync again, #4 is refused once and #5 silently.
+    for (int reload = 2; reload <= 3; ++reload)
+    {
+        open.eval ("location.reload(); true");
+        ASSERT_TRUE (open.waitForLine (tail, "[UI READY]", reload)) << open.lines (tail).joinIntoString ("\n");
+    }
+    open.eval ("location.reload(); true");
+    ASSERT_TRUE (open.waitForLine (tail, "[LOOP GUARD] page load #4", 1, 10000));
+    open.eval ("location.reload(); true");
+    pumpFor (1000);
+    lines = open.lines (tail);
+    EXPECT_EQ (startingWith (lines, "[PAGE] load #"),
+               strings ({ "[PAGE] load #1 juce://juce.backend/", "[PAGE] load #2 juce://juce.backend/",
+                                    "[PAGE] load #3 juce://juce.backend/" }));
+    EXPECT_EQ (startingWith (lines, "[LOOP GUARD]"),
+               juce::StringArray ("[LOOP GUARD] page load #4 refused (cap 3); the panel stays as it is"));
+    EXPECT_EQ (startingWith (lines, "[UI READY]").size(), 3);
+    EXPECT_EQ (ed.getPageLoadCount(), 5);
+    EXPECT_EQ ((int) open.eval ("window.listParams().length"), 29); // still the panel
+
+    // Closing while the page holds Tape Stop releases it inside a gesture.
+    HostSide stopHost (*paramByID (p, pathOf ("Tape_Stop")));
+    open.eval ("window.onParamChange('/HollowmereLoopReviver/Tape_Stop', 1); true");
+    ASSERT_TRUE (pumpUntil ([&] { return juce::exactlyEqual (paramByID (p, pathOf ("Tape_Stop"))->getValue(), 1.0f); }, 5000));
+    open.close();
+    EXPECT_EQ (paramByID (p, pathOf ("Tape_Stop"))->getValue(), 0.0f);
+    EXPECT_EQ (stopHost.events, strings ({ "begin", "value 1.0000", "end", "begin", "value 0.0000", "end" }));
+
+    // Nothing in the page went wrong apart from the errors raised above.
+    for (const auto& line : startingWith (open.lines (tail), "[UI JS ERROR]"))
+        EXPECT_TRUE (line.contains ("boom from test") || line.contains ("nope")) << line;
+    EXPECT_TRUE (waitForNoDescendants (10000)) << describe (descendants());
+}
+
+TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
+{
+    REQUIRE_DISPLAY();
+    HLRAudioProcessor p;
+    ASSERT_TRUE (waitForNoDescendants (10000)) << describe (descendants());
+    TraceTail tail;
+    std::set<pid_t> seen;
+
+    for (int i = 1; i <= 20; ++i)
+    {
+        OpenEditor open (p);
+        ASSERT_NE (open.editor, nullptr);
+        ASSERT_TRUE (open.waitForLine (tail, "[UI READY]", i)) << "open #" << i << "\n" << open.lines (tail).joinIntoString ("\n");
+        for (const auto& proc : descendants())
+            seen.insert (proc.pid);
+        open.close();
+        ASSERT_TRUE (waitForNoDescendants (15000)) << "after close #" << i << ":\n" << describe (descendants());
+    }
+
+    const auto lines = tail.lines();
+    int headers = 0;
+    for (const auto& line : lines)
+        headers += line == "Hollowmere Loop Reviver UI<->DSP trace" ? 1 : 0;
+    EXPECT_EQ (headers, 20);
+    EXPECT_EQ (startingWith (tail.linesOf (juce::String ("[ed ") + juce::String::toHexString ((juce::pointer_sized_int) &p).toLowerCase().getLastCharacters (6) + "] "),
+                             "[EDITOR] constructed").size(),
+               20);
+    // Each open had its own helper and web processes, all gone now.
+    EXPECT_GE (seen.size(), 20u);
+}
+
+// Run by EditorWebView.OpensWebKitByItsVersionedSonames in a child process under the dlopen
+// recorder; on its own it has nothing to do.
+TEST (EditorWebViewRecorded, OpenTheEditorOnce)
+{
+    if (std::getenv ("HLR_DLOPEN_LOG") == nullptr)
+        return;
+    REQUIRE_DISPLAY();
+    HLRAudioProcessor p;
+    TraceTail tail;
+    OpenEditor open (p);
+    ASSERT_NE (open.editor, nullptr);
+    ASSERT_TRUE (open.waitForLine (tail, "[PROBE]"));
+    EXPECT_TRUE (open.lines (tail).contains ("[PROBE] data-param controls in the mounted page: 29 unique / 29 elements"));
+}
+
+TEST (EditorWebView, OpensWebKitByItsVersionedSonames)
+{
+    REQUIRE_DISPLAY();
+   #ifndef HLR_TEST_DLOPEN_RECORDER
+    FAIL() << "built without the dlopen recorder";
+   #else
+    const auto log = juce::File::createTempFile ("dlopen.log");
+    juce::StringPairArray env;
+    env.set ("LD_PRELOAD", HLR_TEST_DLOPEN_RECORDER);
+    env.set ("HLR_DLOPEN_LOG", log.getFullPathName());
+    env.set ("HLR_EDITOR_TEST_DISPLAY", displayState().display);
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const int code = runProcess ({ self, "--gtest_filter=EditorWebViewRecorded.OpenTheEditorOnce", "--gtest_brief=1" }, env, 120000);
+    ASSERT_EQ (code, 0);
+
+    // pid -> every name that process asked dlopen for
+    std::map<juce::String, juce::StringArray> namesByPid;
+    juce::StringArray entries;
+    entries.addLines (log.loadFileAsString());
+    log.deleteFile();
+    for (const auto& entry : entries)
+        if (entry.containsChar ('\t'))
+            namesByPid[entry.upToFirstOccurrenceOf ("\t", false, false)].add (entry.fromFirstOccurrenceOf ("\t", false, false));
+
+    const juce::StringArray versioned { "libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libsoup-3.0.so.0",
+                                        "libgtk-3.so.0", "libglib-2.0.so.0" };
+    const juce::StringArray unversioned { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so",
+                                          "libgtk-3.so", "libglib-2.0.so", "libwebkit2gtk-4.0.so",
+                                          "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" };
+    int processesWithAllFive = 0;
+    for (const auto& [pid, names] : namesByPid)
+    {
+        for (const auto& name : unversioned)
+            EXPECT_FALSE (names.contains (name)) << "process " << pid << " opened " << name;
+        bool all = true;
+        for (const auto& name : versioned)
+            all = all && names.contains (name);
+        processesWithAllFive += all ? 1 : 0;
+    }
+    // The editor's process and the web helper each open all five.
+    EXPECT_GE (processesWithAllFive, 2) << entries.joinIntoString ("\n");
+   #endif
+}
