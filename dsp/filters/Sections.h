@@ -299,20 +299,25 @@ inline Biquad delayedTwoPoleSection (const TwoPoleCoeffs& k) noexcept
 }
 
 //==============================================================================
-// L independent chains of D sections each, laid out lane-minor so one sample of every chain is a
-// handful of vector operations. Short chains are padded with identity sections, which pass their
-// input unchanged, bit for bit. Each chain ends with its own gain.
+// L independent chains of D sections each, four lanes to a vector, so one sample of every chain
+// is a handful of vector operations. Short chains are padded with identity sections, which pass
+// their input unchanged, bit for bit. Each chain ends with its own gain. Lane by lane the
+// arithmetic is exactly that of BiquadState.
+using Lanes4 = float __attribute__ ((vector_size (16)));
+
 template <int L, int D>
 struct SectionBankCoeffs
 {
-    alignas (16) float n0[D][L], n1[D][L], n2[D][L], d1[D][L], d2[D][L];
-    alignas (16) float gain[L];
+    static_assert (L % 4 == 0, "lanes come in fours");
+    static constexpr int G = L / 4;
+    Lanes4 n0[D][G], n1[D][G], n2[D][G], d1[D][G], d2[D][G];
+    Lanes4 gain[G];
 
     SectionBankCoeffs() noexcept
     {
         for (int l = 0; l < L; ++l)
         {
-            gain[l] = 1.0f;
+            setGain (l, 1.0f);
             for (int d = 0; d < D; ++d)
                 set (l, d, identitySection);
         }
@@ -320,12 +325,15 @@ struct SectionBankCoeffs
 
     void set (int lane, int depth, const Biquad& b) noexcept
     {
-        n0[depth][lane] = b.n0;
-        n1[depth][lane] = b.n1;
-        n2[depth][lane] = b.n2;
-        d1[depth][lane] = b.d1;
-        d2[depth][lane] = b.d2;
+        const int g = lane / 4, e = lane % 4;
+        n0[depth][g][e] = b.n0;
+        n1[depth][g][e] = b.n1;
+        n2[depth][g][e] = b.n2;
+        d1[depth][g][e] = b.d1;
+        d2[depth][g][e] = b.d2;
     }
+
+    void setGain (int lane, float g) noexcept { gain[lane / 4][lane % 4] = g; }
 
     // Fills a lane from depth `from` on with the sections of a cascade, and takes its gain.
     template <int N>
@@ -334,37 +342,44 @@ struct SectionBankCoeffs
         static_assert (N <= D, "chain longer than the bank");
         for (int i = 0; i < N; ++i)
             set (lane, from + i, sections[i]);
-        gain[lane] = g;
+        setGain (lane, g);
     }
 };
 
 template <int L, int D>
 struct SectionBank
 {
-    alignas (16) float s1[D][L], s2[D][L];
+    static constexpr int G = L / 4;
+    Lanes4 s1[D][G], s2[D][G];
 
     void clear() noexcept
     {
         for (int d = 0; d < D; ++d)
-            for (int l = 0; l < L; ++l)
-                s1[d][l] = s2[d][l] = 0.0f;
+            for (int g = 0; g < G; ++g)
+                s1[d][g] = s2[d][g] = Lanes4 {};
     }
 
     // x holds one input per lane and receives the outputs.
     void process (const SectionBankCoeffs<L, D>& k, float* x) noexcept
     {
+        Lanes4 v[G];
+        for (int g = 0; g < G; ++g)
+            v[g] = Lanes4 { x[4 * g], x[4 * g + 1], x[4 * g + 2], x[4 * g + 3] };
         for (int d = 0; d < D; ++d)
-        {
-            for (int l = 0; l < L; ++l)
+            for (int g = 0; g < G; ++g)
             {
-                const float y = k.n0[d][l] * x[l] + s1[d][l];
-                s1[d][l] = k.n1[d][l] * x[l] - k.d1[d][l] * y + s2[d][l];
-                s2[d][l] = k.n2[d][l] * x[l] - k.d2[d][l] * y;
-                x[l] = y;
+                const Lanes4 in = v[g];
+                const Lanes4 y = k.n0[d][g] * in + s1[d][g];
+                s1[d][g] = k.n1[d][g] * in - k.d1[d][g] * y + s2[d][g];
+                s2[d][g] = k.n2[d][g] * in - k.d2[d][g] * y;
+                v[g] = y;
             }
+        for (int g = 0; g < G; ++g)
+        {
+            const Lanes4 out = v[g] * k.gain[g];
+            for (int e = 0; e < 4; ++e)
+                x[4 * g + e] = out[e];
         }
-        for (int l = 0; l < L; ++l)
-            x[l] *= k.gain[l];
     }
 };
 } // namespace hlr::filters

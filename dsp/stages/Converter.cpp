@@ -98,7 +98,7 @@ void Converter::setRate (float rate) noexcept
     for (int i = 0; i < 3; ++i)
         reconK.set (1, i, halfRate.section[i]);
     reconTailK.set (1, 0, halfRate.section[3]);
-    reconTailK.gain[1] = halfRate.gain;
+    reconTailK.setGain (1, halfRate.gain);
     const float rates[3] = { 40000.0f, 48000.0f, 22050.0f };
     for (int i = 0; i < 3; ++i)
         if (0.5f * rates[i] < 0.45f * fs)
@@ -142,6 +142,8 @@ void Converter::prepareBlock (const Controls& c) noexcept
 {
     setup = deviceSetup (c, fs);
     iR = int (setup.R);
+    invS = 1.0f / setup.S;
+    topCode = (setup.S - 1.0f) / setup.S;
     fast = setup.R > 1.0001f * fs;
 
     aaNone = false;
@@ -191,7 +193,7 @@ void Converter::tick (int idx, float V) noexcept
 {
     const TickWeights w (V);
     const float xHat = interpolate (convRing + ((idx + 1) & ringMask), w);
-    const float q = quantise (xHat, setup.S);
+    const float q = quantise (xHat, setup.S, invS, topCode);
     const float step = q - held;
     held = q;
     ++ticks;

@@ -111,12 +111,14 @@ inline float limit (float x, float lo, float hi) noexcept
 }
 
 // Round to the nearest code, ties upward, codes -S .. S-1. NaN rounds to -1 rather than escaping.
-inline float quantise (float x, float S) noexcept
+// S is a power of two, so dividing by it and multiplying by 1/S are the same operation.
+inline float quantise (float x, float S, float invS, float top) noexcept
 {
-    const float code = std::floor (limit (x, -1.0f, 1.0f) * S + 0.5f) / S;
-    const float top = (S - 1.0f) / S;
+    const float code = std::floor (limit (x, -1.0f, 1.0f) * S + 0.5f) * invS;
     return code < top ? code : top;
 }
+
+inline float quantise (float x, float S) noexcept { return quantise (x, S, 1.0f / S, (S - 1.0f) / S); }
 
 // Position of a tick inside the interval that ends at this sample.
 inline float tickFraction (int ifs, int32_t phasePrev, float R) noexcept
@@ -197,6 +199,7 @@ struct Converter
     // Block constants.
     Setup setup;
     int iR = 48000;
+    float invS = 1.0f / 32768.0f, topCode = 32767.0f / 32768.0f;
     bool fast = false;
     int aaLane = 0;
     bool aaFromSecond = false;
@@ -259,7 +262,7 @@ struct Converter
 
         const float inFlight = pending[idx] + pending[idx + ringSize];
         pending[idx] = pending[idx + ringSize] = 0.0f;
-        const float c = fast ? quantise (convRing[((t.n + 1) & ringMask)], setup.S)
+        const float c = fast ? quantise (convRing[((t.n + 1) & ringMask)], setup.S, invS, topCode)
                              : heldRing[(t.n - 16) & ringMask] + inFlight;
         converted = c;
 

@@ -219,7 +219,9 @@ TEST (Converter, ConverterDelaysByThirtyOneSamplesOnEveryDevice)
         const float lsb = 1.0f / rig.conv->setup.S;
         EXPECT_LT (error, slope * (hold + 0.5f) + 2.0f * lsb) << "device " << device;
         if (device == s950Hi)
+        {
             EXPECT_LT (centred, 1.01f * lsb);
+        }
     }
 }
 
