@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -64,8 +65,8 @@ TEST (Logs, TwoInstancesAppendTwoHeadersAndTwoLoadLines)
         HLRAudioProcessor b;
     }
     const auto lines = logLines ("host.log");
-    EXPECT_EQ (lines.strings.count ("Hollowmere Loop Reviver host log"), 2);
-    EXPECT_EQ (lines.strings.count (loadLine), 2);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("Hollowmere Loop Reviver host log")), 2);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), loadLine), 2);
 }
 
 TEST (Logs, AnOversizedLogIsCutToItsLast128KiBAtALineBreak)

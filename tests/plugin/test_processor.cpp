@@ -212,10 +212,13 @@ TEST (Processor, PeakIsRaisedToTheLargestOutputSampleAndNeverLowered)
     p.prepareToPlay (48000, 256);
     juce::MidiBuffer midi;
 
-    juce::AudioBuffer<float> silent (2, 256);
-    silent.clear();
-    p.processBlock (silent, midi);
+    // Muted from the start the output is exactly zero (the tape would otherwise hiss).
+    setPlain (p, pathOf ("Mute"), 1.0f);
+    auto muted = noiseBuffer (2, 256, 0.9f);
+    p.processBlock (muted, midi);
+    EXPECT_EQ (muted.getMagnitude (0, 256), 0.0f);
     EXPECT_EQ (p.getOutputPeak().load(), 0.0f);
+    setPlain (p, pathOf ("Mute"), 0.0f);
 
     // Loud noise: the peak equals the largest absolute output sample of the block.
     float peak = 0.0f;

@@ -69,7 +69,7 @@ TEST (State, BlockLayoutIsXmlInTheBinaryWrapper)
     auto* volume = xml->getChildByAttribute ("id", pathOf ("Volume"));
     ASSERT_NE (volume, nullptr);
     EXPECT_EQ (volume->getDoubleAttribute ("value"), (double) 0.85f);
-    EXPECT_EQ (xml->getChildByAttribute ("id", pathOf ("BPM"))->getStringAttribute ("value"), "120");
+    EXPECT_EQ (xml->getChildByAttribute ("id", pathOf ("BPM"))->getDoubleAttribute ("value"), 120.0);
 }
 
 TEST (State, RoundTripRestoresEveryValueButReleasesMomentaries)
