@@ -22,12 +22,33 @@ void fillPhases (float (&rows)[Converter::phaseRows][taps], const float* t)
 }
 } // namespace
 
+namespace
+{
+using hlr::filters::Lanes4;
+constexpr int groups = taps / 4;
+
+inline Lanes4 load4 (const float* p) noexcept
+{
+    Lanes4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, Lanes4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+inline Lanes4 splat (float x) noexcept { return Lanes4 { x, x, x, x }; }
+} // namespace
+
 Converter::TickWeights::TickWeights (float V) noexcept
     : m ((1.0f - V) * float (entriesPerSample)),
       row (int (m)),
       l (m - float (row)),
       last ((float (taps) - V) * float (entriesPerSample))
 {
+    w0 = splat (l.w[0]);
+    w1 = splat (l.w[1]);
+    w2 = splat (l.w[2]);
+    w3 = splat (l.w[3]);
     // The tap positions (j + 1 - V) * 64 share one fraction; only the outer two can reach the
     // clamp [1, 2046.999] and then need their own read.
     whole = m == float (row);
@@ -35,23 +56,21 @@ Converter::TickWeights::TickWeights (float V) noexcept
     lastClamped = last > 2046.999f;
 }
 
-void Converter::phaseValues (const float (&rows)[phaseRows][taps], const float* table, const TickWeights& w, float* out) noexcept
+// Taps 4g .. 4g + 3 of a table at the tick's positions.
+inline Lanes4 Converter::phaseGroup (const float (&rows)[phaseRows][taps], const float* table, const TickWeights& w, int g) noexcept
 {
-    const float* t0 = rows[w.row];
-    const float* t1 = rows[w.row + 1];
-    const float* t2 = rows[w.row + 2];
-    const float* t3 = rows[w.row + 3];
-    const float w0 = w.l.w[0], w1 = w.l.w[1], w2 = w.l.w[2], w3 = w.l.w[3];
+    Lanes4 v;
     if (w.whole)
         // Weights 0, 1, 0, 0: the entries themselves, bit for bit (a machine at the host's rate).
-        std::memcpy (out, t1, sizeof (float) * taps);
+        v = load4 (rows[w.row + 1] + 4 * g);
     else
-        for (int j = 0; j < taps; ++j)
-            out[j] = w0 * t0[j] + w1 * t1[j] + w2 * t2[j] + w3 * t3[j];
-    if (w.firstClamped)
-        out[0] = tableRead (table, w.m);
-    if (w.lastClamped)
-        out[taps - 1] = tableRead (table, w.last);
+        v = w.w0 * load4 (rows[w.row] + 4 * g) + w.w1 * load4 (rows[w.row + 1] + 4 * g)
+          + w.w2 * load4 (rows[w.row + 2] + 4 * g) + w.w3 * load4 (rows[w.row + 3] + 4 * g);
+    if (g == 0 && w.firstClamped)
+        v[0] = tableRead (table, w.m);
+    if (g == groups - 1 && w.lastClamped)
+        v[3] = tableRead (table, w.last);
+    return v;
 }
 
 void Converter::setRate (float rate) noexcept
@@ -168,25 +187,21 @@ void Converter::prepareBlock (const Controls& c) noexcept
 
 float Converter::interpolate (const float* window, const TickWeights& w) const noexcept
 {
-    alignas (16) float k[taps];
-    phaseValues (kernelPhases, hlr::tables::kernelTable, w, k);
-
-    // Four running sums, so the dot product vectorises.
-    float part[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int j = 0; j < taps; j += 4)
-        for (int l = 0; l < 4; ++l)
-            part[l] += window[j + l] * k[j + l];
+    // Four running sums, one per lane.
+    Lanes4 part {};
+    for (int g = 0; g < groups; ++g)
+        part += load4 (window + 4 * g) * phaseGroup (kernelPhases, hlr::tables::kernelTable, w, g);
     return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
+// Taps 17..32 carry the part of the step that the held value of 16 samples ago already has.
+static constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+
 void Converter::stepCorrections (const TickWeights& w, float step, float* r) const noexcept
 {
-    phaseValues (stepPhases, hlr::tables::stepTable, w, r);
-    // Taps 17..32 carry the part of the step that the held value of 16 samples ago already has.
-    static constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-    for (int j = 0; j < taps; ++j)
-        r[j] = (r[j] - held16[j]) * step;
+    for (int g = 0; g < groups; ++g)
+        store4 (r + 4 * g, (phaseGroup (stepPhases, hlr::tables::stepTable, w, g) - load4 (held16 + 4 * g)) * splat (step));
 }
 
 void Converter::tick (int idx, float V) noexcept
@@ -198,10 +213,12 @@ void Converter::tick (int idx, float V) noexcept
     held = q;
     ++ticks;
 
-    alignas (16) float r[taps];
-    stepCorrections (w, step, r);
     // Tap k arrives k - 1 samples from now.
     float* to = pending + idx;
-    for (int j = 0; j < taps; ++j)
-        to[j] += r[j];
+    const Lanes4 st = splat (step);
+    for (int g = 0; g < groups; ++g)
+    {
+        const Lanes4 r = (phaseGroup (stepPhases, hlr::tables::stepTable, w, g) - load4 (held16 + 4 * g)) * st;
+        store4 (to + 4 * g, load4 (to + 4 * g) + r);
+    }
 }

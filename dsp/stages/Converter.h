@@ -181,6 +181,7 @@ struct Converter
         hlr::converter::LagrangeWeights l;
         float last; // position of the last tap, (32 - V) * 64
         bool whole, firstClamped, lastClamped;
+        hlr::filters::Lanes4 w0, w1, w2, w3; // the weights, one per lane
 
         explicit TickWeights (float V) noexcept;
     };
@@ -280,6 +281,6 @@ struct Converter
 
 private:
     void tick (int idx, float V) noexcept;
-    static void phaseValues (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
-                             const TickWeights& w, float* out) noexcept;
+    static hlr::filters::Lanes4 phaseGroup (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
+                                            const TickWeights& w, int g) noexcept;
 };
