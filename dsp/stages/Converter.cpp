@@ -56,21 +56,25 @@ Converter::TickWeights::TickWeights (float V) noexcept
     lastClamped = last > 2046.999f;
 }
 
-// Taps 4g .. 4g + 3 of a table at the tick's positions.
-inline Lanes4 Converter::phaseGroup (const float (&rows)[phaseRows][taps], const float* table, const TickWeights& w, int g) noexcept
+// Every tap of a table at the tick's positions, four to a group.
+inline void Converter::phaseTaps (const float (&rows)[phaseRows][taps], const float* table, const TickWeights& w,
+                                  Lanes4 (&out)[groups]) noexcept
 {
-    Lanes4 v;
+    const float* t0 = rows[w.row];
+    const float* t1 = rows[w.row + 1];
+    const float* t2 = rows[w.row + 2];
+    const float* t3 = rows[w.row + 3];
     if (w.whole)
         // Weights 0, 1, 0, 0: the entries themselves, bit for bit (a machine at the host's rate).
-        v = load4 (rows[w.row + 1] + 4 * g);
+        for (int g = 0; g < groups; ++g)
+            out[g] = load4 (t1 + 4 * g);
     else
-        v = w.w0 * load4 (rows[w.row] + 4 * g) + w.w1 * load4 (rows[w.row + 1] + 4 * g)
-          + w.w2 * load4 (rows[w.row + 2] + 4 * g) + w.w3 * load4 (rows[w.row + 3] + 4 * g);
-    if (g == 0 && w.firstClamped)
-        v[0] = tableRead (table, w.m);
-    if (g == groups - 1 && w.lastClamped)
-        v[3] = tableRead (table, w.last);
-    return v;
+        for (int g = 0; g < groups; ++g)
+            out[g] = w.w0 * load4 (t0 + 4 * g) + w.w1 * load4 (t1 + 4 * g) + w.w2 * load4 (t2 + 4 * g) + w.w3 * load4 (t3 + 4 * g);
+    if (w.firstClamped)
+        out[0][0] = tableRead (table, w.m);
+    if (w.lastClamped)
+        out[groups - 1][3] = tableRead (table, w.last);
 }
 
 void Converter::setRate (float rate) noexcept
@@ -187,10 +191,12 @@ void Converter::prepareBlock (const Controls& c) noexcept
 
 float Converter::interpolate (const float* window, const TickWeights& w) const noexcept
 {
+    Lanes4 k[groups];
+    phaseTaps (kernelPhases, hlr::tables::kernelTable, w, k);
     // Four running sums, one per lane.
     Lanes4 part {};
     for (int g = 0; g < groups; ++g)
-        part += load4 (window + 4 * g) * phaseGroup (kernelPhases, hlr::tables::kernelTable, w, g);
+        part += load4 (window + 4 * g) * k[g];
     return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
@@ -200,8 +206,10 @@ static constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 
 void Converter::stepCorrections (const TickWeights& w, float step, float* r) const noexcept
 {
+    Lanes4 b[groups];
+    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
     for (int g = 0; g < groups; ++g)
-        store4 (r + 4 * g, (phaseGroup (stepPhases, hlr::tables::stepTable, w, g) - load4 (held16 + 4 * g)) * splat (step));
+        store4 (r + 4 * g, (b[g] - load4 (held16 + 4 * g)) * splat (step));
 }
 
 void Converter::tick (int idx, float V) noexcept
@@ -216,9 +224,8 @@ void Converter::tick (int idx, float V) noexcept
     // Tap k arrives k - 1 samples from now.
     float* to = pending + idx;
     const Lanes4 st = splat (step);
+    Lanes4 b[groups];
+    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
     for (int g = 0; g < groups; ++g)
-    {
-        const Lanes4 r = (phaseGroup (stepPhases, hlr::tables::stepTable, w, g) - load4 (held16 + 4 * g)) * st;
-        store4 (to + 4 * g, load4 (to + 4 * g) + r);
-    }
+        store4 (to + 4 * g, load4 (to + 4 * g) + (b[g] - load4 (held16 + 4 * g)) * st);
 }

@@ -281,6 +281,6 @@ struct Converter
 
 private:
     void tick (int idx, float V) noexcept;
-    static hlr::filters::Lanes4 phaseGroup (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
-                                            const TickWeights& w, int g) noexcept;
+    static void phaseTaps (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
+                           const TickWeights& w, hlr::filters::Lanes4 (&out)[hlr::converter::taps / 4]) noexcept;
 };
