@@ -20,10 +20,7 @@ void fillPhases (float (&rows)[Converter::phaseRows][taps], const float* t)
             rows[r][j] = (i >= 0 && i < hlr::tables::kernelSize) ? t[i] : 0.0f;
         }
 }
-} // namespace
 
-namespace
-{
 using hlr::filters::Lanes4;
 constexpr int groups = taps / 4;
 
