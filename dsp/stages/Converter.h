@@ -44,6 +44,7 @@ struct DeviceSetup
     float k = 1.0f;     // drive
     bool drive = false; // devices 1..5 feed the converter through drive and DC blocker
     bool halfRate = false; // S1000 at 22050
+    bool spare[2] = {}; // no padding: whole engines compare and copy bytewise
 };
 
 inline int deviceIndex (float v) noexcept
@@ -201,11 +202,12 @@ struct Converter
     Setup setup;
     int iR = 48000;
     float invS = 1.0f / 32768.0f, topCode = 32767.0f / 32768.0f;
-    bool fast = false;
     int aaLane = 0;
+    int reconLane = 7;
+    bool fast = false;
     bool aaFromSecond = false;
     bool aaNone = true;
-    int reconLane = 7;
+    bool spareFlag = false; // no padding
 
     // State.
     alignas (16) float inRing[hlr::converter::ringSize];
