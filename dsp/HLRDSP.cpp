@@ -144,14 +144,14 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
         const float volume = volumeSmoother.step (c.volume, P);
         const float mute = muteSmoother.step (c.mute, P);
 
-        const float e = converter.process (in0[i] + in1[i], gIn, t);
+        const float e = converter.process (hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]), gIn, t);
         const float stretched = stretch.process (e, gOut, t);
         tapeRing[n & (tapeRingSize - 1)] = repitch.process (stretched, t);
         const float electronics = tapeElectronics.process (tapeRing, t);
         const float tape = tapeTransport.process (electronics, tapeRing, tapeElectronics.depthTarget(), t);
         const float stopped = tapeStop.process (tape, t);
 
-        const float out = std::clamp ((1.0f - mute) * (volume * stopped), -4.0f, 4.0f);
+        const float out = hlr::safetyClamp ((1.0f - mute) * (volume * stopped));
         out0[i] = out;
         out1[i] = out;
 

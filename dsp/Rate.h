@@ -15,4 +15,9 @@ inline float eightMsPole (float fs) noexcept { return std::exp (-125.0f / fs); }
 
 // 10^(0.05 dB)
 inline float dbToGain (float dB) noexcept { return std::pow (10.0f, 0.05f * dB); }
+// One NaN or infinity would poison every filter and ring for good: it enters as silence.
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+// Nothing leaves the engine outside +-4, and nothing non-finite leaves it at all.
+inline float safetyClamp (float x) noexcept { return std::isfinite (x) ? std::fmin (std::fmax (x, -4.0f), 4.0f) : 0.0f; }
 } // namespace hlr

@@ -258,3 +258,42 @@ TEST (Module, OneInstanceHoldsEverythingInline)
     EXPECT_GT (mib, 16.0);
     EXPECT_LE (mib, 16.5);
 }
+
+TEST (Frame, NonFiniteSamplesEnterAsSilenceAndNeverLeave)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float in, out; } cases[] = { { nan, 0 }, { inf, 0 }, { -inf, 0 }, { 5, 4 }, { -5, -4 }, { 0.25f, 0.25f } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (hlr::safetyClamp (c.in), c.out);
+        EXPECT_EQ (hlr::finiteOrZero (c.in), std::isfinite (c.in) ? c.in : 0.0f);
+    }
+
+    // One second of noise with NaN and infinities, then clean noise, through every stage engaged.
+    auto dirty = noise (96000, 0.5f, 3), dirtyRight = noise (96000, 0.5f, 4);
+    auto clean = dirty, cleanRight = dirtyRight;
+    for (size_t i = 100; i < 48000; i += 997)
+    {
+        dirty[i] = (i % 3 == 0) ? nan : (i % 3 == 1 ? inf : -inf);
+        clean[i] = 0.0f;
+        if (i % 2 == 0)
+        {
+            dirtyRight[i] = nan;
+            cleanRight[i] = 0.0f;
+        }
+    }
+    auto engaged = [] (Controls& c) {
+        c.device = 1; c.stretchOn = 1; c.stretch = 1.5f; c.repitch = 5; c.tapeMachine = 5; c.loop = 1;
+    };
+    EngineHarness a, b;
+    engaged (a.controls());
+    engaged (b.controls());
+    const auto outDirty = a.run (dirty, dirtyRight, 512);
+    const auto outClean = b.run (clean, cleanRight, 512);
+    for (size_t i = 0; i < outDirty.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (outDirty[i])) << i;
+        ASSERT_LE (std::abs (outDirty[i]), 4.0f) << i;
+        ASSERT_EQ (outDirty[i], outClean[i]) << i;
+    }
+}
