@@ -51,8 +51,8 @@ void BM_Converter (benchmark::State& state)
     }
     const auto samples = int64_t (state.iterations()) * int64_t (input.size());
     state.SetItemsProcessed (samples);
-    state.counters["ns_per_sample"] = benchmark::Counter (double (samples) * 1e-9,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per sample, shown with an SI prefix (95n = 95 ns).
+    state.counters["per_sample"] = benchmark::Counter (double (samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter (double (samples) / fs, benchmark::Counter::kIsRate);
 }
 
