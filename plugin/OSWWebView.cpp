@@ -29,6 +29,14 @@ bool OSWWebView::pageAboutToLoad (const juce::String& url)
         openExternal (url);
         return false;
     }
+
+    // JUCE's Linux backend opens every view on about:blank before the first navigation; that is
+    // not a panel load and must not use up one of the editor's allowed loads.
+    const bool isBackendBlankPage = ! firstLoadSeen && url == "about:blank";
+    firstLoadSeen = true;
+    if (isBackendBlankPage)
+        return true;
+
     return pageLoadGuard ? pageLoadGuard (url) : true;
 }
 

@@ -27,5 +27,7 @@ public:
 private:
     void openExternal (const juce::String& url);
 
+    bool firstLoadSeen = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSWWebView)
 };

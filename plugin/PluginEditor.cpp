@@ -39,9 +39,12 @@ juce::String fixed (double value, int decimals)
     return buffer;
 }
 
+// ASCII only, non-ASCII as \u escapes: JUCE 8.0.6's Linux backend frames its messages to the web
+// helper by character count instead of byte count, so a script holding the build text's middle
+// dots as UTF-8 would arrive cut short and be dropped.
 juce::String jsonString (const juce::String& text)
 {
-    return juce::JSON::toString (juce::var (text));
+    return juce::JSON::toString (juce::var (text), juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
 }
 
 bool isMomentary (const juce::String& path)
@@ -180,8 +183,11 @@ float HLRAudioProcessorEditor::plainValue (const juce::RangedAudioParameter& par
 
 void HLRAudioProcessorEditor::evaluate (const juce::String& script, juce::WebBrowserComponent::EvaluationCallback callback)
 {
+    // JUCE's Linux backend hands every evaluation's result to the oldest waiting callback, so a
+    // script sent without one would steal the answer meant for the next script that has one.
     if (webView != nullptr)
-        webView->evaluateJavascript (script, std::move (callback));
+        webView->evaluateJavascript (script, callback != nullptr ? std::move (callback)
+                                                                 : [] (juce::WebBrowserComponent::EvaluationResult) {});
     else if (pageSink != nullptr)
         pageSink (script, std::move (callback));
 }

@@ -201,17 +201,26 @@ public:
     void TearDown() override
     {
         killDescendants();
+        // JUCE closes its display connection only when it shuts down after the tests; a server
+        // gone before that is a fatal Xlib error, so the server is ended at exit.
         if (state.xvfbPid > 0)
+            std::atexit (stopXvfb);
+    }
+
+    static void stopXvfb()
+    {
+        if (state.xvfbPid <= 0)
+            return;
+        kill (state.xvfbPid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid (state.xvfbPid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (waitpid (state.xvfbPid, &status, WNOHANG) == 0)
         {
-            kill (state.xvfbPid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 50 && waitpid (state.xvfbPid, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
             kill (state.xvfbPid, SIGKILL);
-            waitpid (state.xvfbPid, &status, WNOHANG);
-            state.xvfbPid = 0;
+            waitpid (state.xvfbPid, &status, 0);
         }
-        state.ready = false;
+        state.xvfbPid = 0;
     }
 };
 
@@ -281,8 +290,9 @@ juce::String describe (const std::vector<ProcessInfo>& processes)
     return lines.joinIntoString ("\n");
 }
 
-int runProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, int timeoutMs)
+int runProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, int timeoutMs, const juce::File& output)
 {
+    const auto outputPath = (output == juce::File() ? juce::String ("/dev/null") : output.getFullPathName()).toStdString();
     // Everything the child needs is built before fork; after it only exec is called.
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e)
@@ -311,6 +321,12 @@ int runProcess (const juce::StringArray& args, const juce::StringPairArray& extr
     if (pid == 0)
     {
         prctl (PR_SET_PDEATHSIG, SIGKILL);
+        const int out = open (outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2 (out, 1);
+            dup2 (out, 2);
+        }
         execvpe (argv[0], argv.data(), envp.data());
         _exit (127);
     }

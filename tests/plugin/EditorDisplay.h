@@ -43,6 +43,7 @@ juce::String describe (const std::vector<ProcessInfo>& processes);
 bool screenshot (const juce::File& png);
 
 // Runs a program with extra environment variables and returns its exit code, or -1 when it had to
-// be killed after the timeout.
-int runProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, int timeoutMs);
+// be killed after the timeout. Its output goes to `output` when given, else to /dev/null.
+int runProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, int timeoutMs,
+                const juce::File& output = {});
 } // namespace editortest

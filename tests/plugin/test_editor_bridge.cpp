@@ -13,6 +13,8 @@ using namespace editortest;
 namespace
 {
 const juce::String buildText = juce::String (juce::CharPointer_UTF8 ("v2.7.9 \xc2\xb7 DSP c8d7f97c \xc2\xb7 build 20261017235921"));
+// The same text as a JSON literal in a script: ASCII, with the middle dots escaped.
+const juce::String buildTextLiteral ("\"v2.7.9 \\u00b7 DSP c8d7f97c \\u00b7 build 20261017235921\"");
 
 juce::StringArray scriptsFor (const juce::StringArray& scripts, const juce::String& path)
 {
@@ -275,7 +277,7 @@ TEST (EditorBridge, UiReadySyncsEveryValueButBpmThenBuildInfoAndProbe)
     EXPECT_EQ (scriptsFor (scripts, pathOf ("Input_Gain")),
                juce::StringArray ("window.setParam(\"/HollowmereLoopReviver/Input_Gain\", -3.500000);"));
     EXPECT_EQ (scriptsFor (scripts, pathOf ("Volume")).size(), 1);
-    EXPECT_TRUE (scripts.contains ("if (typeof window.setBuildInfo === 'function') window.setBuildInfo(\"" + buildText + "\");"));
+    EXPECT_TRUE (scripts.contains ("if (typeof window.setBuildInfo === 'function') window.setBuildInfo(" + buildTextLiteral + ");"));
     EXPECT_TRUE (startingWith (scripts, "(function(){var e=document.querySelectorAll('[data-param]')").size() == 1);
     EXPECT_FALSE (scripts.contains ("if (typeof window.setSplash === 'function') window.setSplash(false);"));
     ASSERT_EQ (ed.callbacks.size(), 1u);
