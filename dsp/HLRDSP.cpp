@@ -51,6 +51,8 @@ void HLRDSP::instanceClear()
     outputGainSmoother.clear();
     volumeSmoother.clear();
     muteSmoother.clear();
+    inputGain.clear();
+    outputGain.clear();
     std::memset (tapeRing, 0, sizeof (tapeRing));
     converter.clear();
     stretch.clear();
@@ -131,36 +133,65 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
     tapeTransport.prepareBlock (c);
     tapeStop.prepareBlock (c);
 
-    int P = firstSampleDone;
-    int32_t n = sampleCounter;
-    int32_t cPrev = runCounter;
+    for (int done = 0; done < count; done += chunkSize)
+        computeChunk (c, std::min (chunkSize, count - done), in0 + done, in1 + done, out0 + done, out1 + done);
+}
 
-    for (int i = 0; i < count; ++i)
+// One stage at a time over a short run of samples, each stage's state carried from sample to sample
+// exactly as in a sample-by-sample pass: no stage reads another's result of a later sample (the
+// electronics read the tape ring one sample back, the transport twenty). A loop per stage keeps
+// its state in registers and lets the processor overlap consecutive samples of one stage, where a
+// single pass would wait on every stage's dependency chain in turn.
+void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
+{
+    const int P0 = firstSampleDone;
+    const int32_t n0 = sampleCounter;
+    const int32_t c0 = runCounter;
+    // The frame values of sample i of the chunk: the first-sample flag only on the very first one,
+    // the ring counter wrapping, the run counter saturating (it counts the warm-ups).
+    const auto tick = [P0, n0, c0] (int i) noexcept {
+        return Tick { i == 0 ? P0 : 1, int32_t (uint32_t (n0) + uint32_t (i)), c0 > INT32_MAX - i ? INT32_MAX : c0 + i };
+    };
+
+    float* a = chunkSignal;
+    for (int i = 0; i < k; ++i)
     {
-        const Tick t { P, n, cPrev };
-
-        const float gIn = hlr::dbToGain (inputGainSmoother.step (c.inputGain, P));
-        const float gOut = hlr::dbToGain (outputGainSmoother.step (c.outputGain, P));
+        const Tick t = tick (i);
+        const float gIn = inputGain (inputGainSmoother.step (c.inputGain, t.P));
+        a[i] = converter.process (hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]), gIn, t);
+    }
+    for (int i = 0; i < k; ++i)
+    {
+        const Tick t = tick (i);
+        const float gOut = outputGain (outputGainSmoother.step (c.outputGain, t.P));
+        a[i] = stretch.process (a[i], gOut, t);
+    }
+    for (int i = 0; i < k; ++i)
+    {
+        const Tick t = tick (i);
+        tapeRing[t.n & (tapeRingSize - 1)] = repitch.process (a[i], t);
+    }
+    for (int i = 0; i < k; ++i)
+    {
+        a[i] = tapeElectronics.process (tapeRing, tick (i));
+        chunkDepth[i] = tapeElectronics.depthTarget(); // the latch may move within the chunk
+    }
+    for (int i = 0; i < k; ++i)
+    {
+        const Tick t = tick (i);
+        a[i] = tapeStop.process (tapeTransport.process (a[i], tapeRing, chunkDepth[i], t), t);
+    }
+    for (int i = 0; i < k; ++i)
+    {
+        const int P = tick (i).P;
         const float volume = volumeSmoother.step (c.volume, P);
         const float mute = muteSmoother.step (c.mute, P);
-
-        const float e = converter.process (hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]), gIn, t);
-        const float stretched = stretch.process (e, gOut, t);
-        tapeRing[n & (tapeRingSize - 1)] = repitch.process (stretched, t);
-        const float electronics = tapeElectronics.process (tapeRing, t);
-        const float tape = tapeTransport.process (electronics, tapeRing, tapeElectronics.depthTarget(), t);
-        const float stopped = tapeStop.process (tape, t);
-
-        const float out = hlr::safetyClamp ((1.0f - mute) * (volume * stopped));
+        const float out = hlr::safetyClamp ((1.0f - mute) * (volume * a[i]));
         out0[i] = out;
         out1[i] = out;
-
-        P = 1;
-        n = int32_t (uint32_t (n) + 1u); // a ring index: wraps
-        cPrev += cPrev < INT32_MAX ? 1 : 0; // counts the warm-ups: must never wrap back into them
     }
 
-    firstSampleDone = P;
-    sampleCounter = n;
-    runCounter = cPrev;
+    firstSampleDone = 1;
+    sampleCounter = int32_t (uint32_t (n0) + uint32_t (k));
+    runCounter = c0 > INT32_MAX - k ? INT32_MAX : c0 + k;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "Rate.h"
 #include "DspInterfaces.h"
 #include "Smoother.h"
 #include "Tick.h"
@@ -51,6 +52,8 @@ public:
     float workingRate() const noexcept { return fs; }
 
     static constexpr int tapeRingSize = 8192;
+    // Samples the stages run one after another; far below the ring's reach back.
+    static constexpr int chunkSize = 64;
 
     // Stages, exposed for white-box tests of the frame.
     const Converter& converterStage() const noexcept { return converter; }
@@ -61,6 +64,8 @@ public:
     const TapeStop& tapeStopStage() const noexcept { return tapeStop; }
 
 private:
+    void computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1);
+
     Controls ctl;
     int sampleRate;
     float fs;
@@ -70,7 +75,10 @@ private:
     int32_t sampleCounter; // n
     int32_t runCounter;    // previous copy of c
     Smoother inputGainSmoother, outputGainSmoother, volumeSmoother, muteSmoother;
+    hlr::DbGainCache inputGain, outputGain;
     float tapeRing[tapeRingSize];
+    float chunkSignal[chunkSize]; // one stage's output for the next
+    float chunkDepth[chunkSize];  // wow and flutter depth target per sample
 
     Converter converter;
     Stretch stretch;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace hlr
 {
@@ -15,6 +16,26 @@ inline float eightMsPole (float fs) noexcept { return std::exp (-125.0f / fs); }
 
 // 10^(0.05 dB)
 inline float dbToGain (float dB) noexcept { return std::pow (10.0f, 0.05f * dB); }
+// dbToGain of a smoothed control, recomputed only while the value moves: a settled smoother rests
+// on exactly the same float, so the power is skipped without changing a bit.
+struct DbGainCache
+{
+    float dB = std::numeric_limits<float>::quiet_NaN();
+    float gain = 1.0f;
+
+    void clear() noexcept { dB = std::numeric_limits<float>::quiet_NaN(); }
+
+    float operator() (float x) noexcept
+    {
+        if (! (x == dB))
+        {
+            dB = x;
+            gain = dbToGain (x);
+        }
+        return gain;
+    }
+};
+
 // One NaN or infinity would poison every filter and ring for good: it enters as silence.
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 

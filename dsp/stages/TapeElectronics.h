@@ -21,26 +21,87 @@ inline constexpr float magnetisationLimit = 700000.0f;
 inline constexpr float fieldScale = 2100.0f;
 inline constexpr float playbackScale = 0.00053714286f;
 
+// The Langevin function L = coth Q - 1/Q and its slope L' = 1 - coth^2 Q + 1/Q^2, Q = he / 22000.
+// Just above the series threshold both are small differences of large terms, so the float stage
+// evaluates them in double, in the cheapest form that keeps every float digit: below |Q| = 1 their
+// power series in Q^2 (ten terms; no exponential, no division), above it one exponential and one
+// division for both. The magnetisation carries from slope to slope, so this is a latency chain.
+template <typename T>
+struct Langevin
+{
+    T L, Lp;
+};
+
+namespace langevin
+{
+// |he| < 22 exactly when he / 22000 rounds below 0.001 in float: the series threshold.
+inline constexpr float seriesField = 22.0f;
+
+// 2^2n B_2n / (2n)! and (2n - 1) times it, n = 1..10.
+inline constexpr double cL[10] = { 3.33333333333333333e-01, -2.22222222222222222e-02, 2.11640211640211640e-03,
+                                   -2.11640211640211640e-04, 2.13777991555769347e-05, -2.16440428080639722e-06,
+                                   2.19259478518737778e-07, -2.22146087899796781e-08, 2.25078465168089944e-09,
+                                   -2.28051512045921834e-10 };
+inline constexpr double cLp[10] = { 3.33333333333333333e-01, -6.66666666666666667e-02, 1.05820105820105820e-02,
+                                    -1.48148148148148148e-03, 1.92400192400192400e-04, -2.38084470888703707e-05,
+                                    2.85037322074359128e-06, -3.33219131849695211e-07, 3.82633390785752848e-08,
+                                    -4.33297872887251477e-09 };
+
+// Degree 9 in q, by pairs and powers of q so the additions do not wait on one another.
+inline double series (const double (&c)[10], double q, double q2, double q4, double q8) noexcept
+{
+    const double p01 = c[0] + c[1] * q, p23 = c[2] + c[3] * q, p45 = c[4] + c[5] * q;
+    const double p67 = c[6] + c[7] * q, p89 = c[8] + c[9] * q;
+    return ((p01 + p23 * q2) + (p45 + p67 * q2) * q4) + p89 * q8;
+}
+} // namespace langevin
+
+inline Langevin<float> langevinOf (float he) noexcept
+{
+    if (std::fabs (he) < langevin::seriesField)
+    {
+        // The forms as given.
+        const float Q = he / 22000.0f;
+        return { Q / 3.0f - Q * Q * Q / 45.0f, 1.0f / 3.0f - Q * Q / 15.0f };
+    }
+    const double Q = double (he) * (1.0 / 22000.0);
+    const double q = Q * Q;
+    if (q < 1.0)
+    {
+        const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
+        return { float (Q * langevin::series (langevin::cL, q, q2, q4, q8)),
+                 float (langevin::series (langevin::cLp, q, q2, q4, q8)) };
+    }
+    const double a = std::fabs (Q);
+    // e^2a - 1 for 2a up to 40, where coth is 1 to far below float precision; the clamp keeps the
+    // exponential finite and leaves 1/|Q| exact.
+    const double em1 = std::exp (2.0 * (a < 20.0 ? a : 20.0)) - 1.0;
+    const double inv = 1.0 / (a * em1);
+    const double coth = 1.0 + 2.0 * a * inv; // 1 + 2 / (e^2a - 1)
+    const double invQ = em1 * inv;           // 1 / |Q|
+    const double L = coth - invQ;
+    return { float (Q < 0.0 ? -L : L), float (1.0 - coth * coth + invQ * invQ) };
+}
+
+// The reference: the forms as written, all in double.
+inline Langevin<double> langevinOf (double he) noexcept
+{
+    const double Q = he / 22000.0;
+    if (std::fabs (Q) < 0.001)
+        return { Q / 3.0 - Q * Q * Q / 45.0, 1.0 / 3.0 - Q * Q / 15.0 };
+    const double th = std::tanh (Q);
+    return { 1.0 / th - 22000.0 / he, 1.0 - 1.0 / (th * th) + 484000000.0 / (he * he) };
+}
+
 // dM/dH at (Hx, Mx) for a field moving in direction delta (+1 or -1). pinning = 22410 * bias factor.
 // Near Q = 0 coth Q - 1/Q cancels to nothing, so the series takes over below |Q| = 0.001.
-// The stage runs it in float; tests also run it in double to see how much the float forms lose.
+// The stage runs it in float with L and L' from double; tests also run it all in double.
 template <typename T>
 inline T hysteresisSlope (T Hx, T Mx, T delta, T pinning) noexcept
 {
     const T he = Hx + T (0.0016) * Mx;
-    const T Q = he / T (22000);
-    T L, Lp;
-    if (std::fabs (Q) < T (0.001))
-    {
-        L = Q / T (3) - Q * Q * Q / T (45);
-        Lp = T (1) / T (3) - Q * Q / T (15);
-    }
-    else
-    {
-        const T th = std::tanh (Q);
-        L = T (1) / th - T (22000) / he;
-        Lp = T (1) - T (1) / (th * th) + T (484000000) / (he * he);
-    }
+    const Langevin<T> l = langevinOf (he);
+    const T L = l.L, Lp = l.Lp;
     const T D = T (350000) * L - Mx;
     T den = delta * pinning - T (0.0016) * D;
     if (std::fabs (den) < T (0.001))

@@ -34,10 +34,13 @@ struct TapeStop
     }
 
     // Playback speed at a ramp position: 1 at ramp 0, 0 at ramp 1, straight (c = 0) to exponential (c = 1).
-    static float speedFor (float c, float ramp) noexcept
+    static float speedFor (float c, float ramp) noexcept { return speedFrom (c, ramp, rampExp (ramp)); }
+
+    // exp(-5 ramp); exp(-0) is exactly 1.
+    static float rampExp (float ramp) noexcept { return ramp == 0.0f ? 1.0f : std::exp (-5.0f * ramp); }
+
+    static float speedFrom (float c, float ramp, float ex) noexcept
     {
-        // exp(-0) is exactly 1: the idle stage skips the exponential.
-        const float ex = ramp == 0.0f ? 1.0f : std::exp (-5.0f * ramp);
         return c * 1.0067836f * (ex - 0.006737947f) + (1.0f - c) * (1.0f - ramp);
     }
 
@@ -64,6 +67,8 @@ struct TapeStop
         readFraction = 0.0f;
         gate = 0;
         speed = 1.0f;
+        expRamp = 0.0f;
+        expValue = 1.0f;
     }
 
     void prepareBlock (const Controls& c) noexcept
@@ -97,7 +102,13 @@ struct TapeStop
         const float rampNow = gate != 0 ? std::min (ramp + step, 1.0f) : std::max (ramp - step, 0.0f);
         const float counterNow = loopOn > 0.5f ? (counter >= cycleLimit ? 0.0f : counter + 1.0f) : 0.0f;
         const float c = curveSmoother.step (curveKnob, t.P);
-        speed = speedFor (c, rampNow);
+        // The ramp rests at 0 or 1 most of the time: the exponential is redone only when it moves.
+        if (rampNow != expRamp)
+        {
+            expRamp = rampNow;
+            expValue = rampExp (rampNow);
+        }
+        speed = speedFrom (c, rampNow, expValue);
 
         const int w = writeIndex;
         const int wNext = speed >= 0.02f ? hlr::modIndex (w + 1, length) : w;
@@ -166,6 +177,7 @@ struct TapeStop
     float readFraction = 0.0f;
     int gate = 0;       // for inspection
     float speed = 1.0f; // for inspection
+    float expRamp = 0.0f, expValue = 1.0f; // rampExp (expRamp)
 
     float buffer[bufferSize];
 };

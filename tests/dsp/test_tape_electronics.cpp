@@ -149,8 +149,8 @@ TEST (TapeElectronicsHysteresis, WorkedStep)
     const float HA = fieldScale * eH * uA;
     const float HB = fieldScale * eH * uB;
     const float pin = pinningBase * biasFactor (0.5f);
-    // Through volatile: the compiler would otherwise fold tanhf correctly rounded, which the C
-    // library's tanhf is not always, and the comparison with the stage below would be off by ulps.
+    // Through volatile: the compiler would otherwise fold the exponential with its own rounding,
+    // and the comparison with the stage below could be off by ulps.
     volatile float opaqueHA = HA, opaqueHB = HB;
     const float MA = heunStep (0.0f, 0.0f, (float) opaqueHA, pin);
     const float MB = heunStep ((float) opaqueHA, MA, (float) opaqueHB, pin);
@@ -164,20 +164,18 @@ TEST (TapeElectronicsHysteresis, WorkedStep)
     const double MBd = heunStep (HAd, MAd, HBd, 22410.0);
     const double normD = eHd * (1.0 + 0.026 * eHd);
 
-    // In float, coth Q - 1/Q at Q = 0.22 keeps about five significant digits, so M and y land
-    // within a few parts per million of the printed figures, not on their last digit.
+    // With L and L' from double, the float stage lands on every printed digit as well.
     struct Row { const char* name; double got, want, tol; };
     const Row rows[] = {
         { "e_H", eH, 13.16, 5e-6 },        { "u_A", uA, 0.175, 5e-7 },       { "u_B", uB, 0.2, 5e-7 },
-        { "H_A", HA, 4836.30, 0.005 },     { "H_B", HB, 5527.2, 0.005 },     { "M_A", MA, 6250.00, 0.02 },
-        { "M_B", MB, 7395.42, 0.025 },     { "y_A", yA, 0.190068, 8e-7 },    { "y_B", yB, 0.224902, 8e-7 },
+        { "H_A", HA, 4836.30, 0.005 },     { "H_B", HB, 5527.2, 0.005 },     { "M_A", MA, 6250.00, 0.005 },
+        { "M_B", MB, 7395.42, 0.005 },     { "y_A", yA, 0.190068, 5e-7 },    { "y_B", yB, 0.224902, 5e-7 },
         { "M_A double", MAd, 6250.00, 0.005 }, { "M_B double", MBd, 7395.42, 0.005 },
         { "y_A double", MAd / normD * 0.00053714286, 0.190068, 5e-7 },
         { "y_B double", MBd / normD * 0.00053714286, 0.224902, 5e-7 },
     };
     for (const auto& r : rows)
         EXPECT_NEAR (r.got, r.want, r.tol) << r.name;
-    EXPECT_NE (MA, 6250.0f) << "the stage's float path is not the double one";
 
     // The stage takes the same step on its first sample.
     rig.ring[(size_t) n] = 0.6f;
