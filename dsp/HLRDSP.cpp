@@ -124,6 +124,8 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
     float* out0 = outputs[0];
     float* out1 = outputs[1];
 
+    const hlr::NoDenormals noDenormals;
+
     // Controls are constant for the whole call.
     const Controls c = ctl;
     converter.prepareBlock (c);

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace hlr
 {
 // Working rate: the host rate raised to at least 1 and limited to 192 kHz.
@@ -34,6 +38,17 @@ struct DbGainCache
         }
         return gain;
     }
+};
+
+// Flush-to-zero and denormals-are-zero for the scope of a compute call, then the caller's mode
+// again: a decaying recursion must never crawl through denormals, whatever mode the host runs in.
+struct NoDenormals
+{
+#if defined(__SSE__)
+    const unsigned saved = _mm_getcsr();
+    NoDenormals() noexcept { _mm_setcsr (saved | 0x8040u); }
+    ~NoDenormals() { _mm_setcsr (saved); }
+#endif
 };
 
 // One NaN or infinity would poison every filter and ring for good: it enters as silence.

@@ -1,0 +1,150 @@
+// The engine under host block patterns: the output depends on the samples and the control values,
+// never on how the host cuts the stream into calls.
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+// A drum-like loop, near full scale, with a different signal on each input.
+std::vector<float> drums (int n, int rate, uint32_t seed)
+{
+    std::vector<float> v ((size_t) n);
+    const int beat = rate / 4;
+    for (int i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float t = float (i % beat) / float (rate);
+        v[(size_t) i] = 0.8f * std::exp (-18.0f * t) * std::sin (6.2831853f * 70.0f * t)
+                      + 0.3f * std::exp (-60.0f * t) * float (int32_t (seed)) * 4.656613e-10f;
+    }
+    return v;
+}
+
+// Feeds the same stream in calls whose lengths cycle through `sizes`; returns both outputs.
+std::vector<float> runInCalls (int rate, const std::function<void (Controls&)>& setting, const std::vector<float>& in0,
+                               const std::vector<float>& in1, const std::vector<int>& sizes)
+{
+    EngineHarness h (rate);
+    setting (h.controls());
+    std::vector<float> a (in0), b (in1), o0 (in0.size()), o1 (in0.size());
+    size_t pos = 0;
+    for (size_t call = 0; pos < in0.size(); ++call)
+    {
+        const int k = std::min (sizes[call % sizes.size()], int (in0.size() - pos));
+        float* ins[2] = { a.data() + pos, b.data() + pos };
+        float* outs[2] = { o0.data() + pos, o1.data() + pos };
+        h.engine->compute (k, ins, outs);
+        pos += (size_t) k;
+    }
+    o0.insert (o0.end(), o1.begin(), o1.end());
+    return o0;
+}
+
+size_t firstDifference (const std::vector<float>& x, const std::vector<float>& y)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::memcmp (&x[i], &y[i], sizeof (float)) != 0)
+            return i;
+    return x.size();
+}
+
+void everyStage (Controls& c)
+{
+    c.device = 1.0f;
+    c.stretchOn = 1.0f;
+    c.stretch = 1.5f;
+    c.mode = 1.0f;
+    c.repitch = 5.0f;
+    c.tapeMachine = 5.0f;
+    c.tapeDrive = 0.8f;
+    c.tapeWear = 0.5f;
+    c.wowFlutter = 0.5f;
+    c.loop = 1.0f;
+    c.stopTime = 1.0f; // a stop and a resume every 1/16 at 120 BPM: many ramps in a second
+}
+
+void amigaRhythmic (Controls& c)
+{
+    c.device = 7.0f;
+    c.amigaRate = 1.0f;
+    c.stretchOn = 1.0f;
+    c.stretch = 0.5f;
+    c.repitch = -7.0f;
+    c.tapeMachine = 11.0f;
+    c.tapeVariant = 1.0f;
+    c.tapeBias = 0.2f;
+    c.inputGain = 12.0f;
+    c.tapeStop = 1.0f;
+    c.stopTime = 0.0f;
+}
+
+void loFi (Controls& c)
+{
+    c.device = 4.0f;
+    c.tapeMachine = 10.0f;
+    c.wowFlutter = 1.0f;
+    c.outputGain = -6.0f;
+}
+} // namespace
+
+TEST (Realtime, OutputIsBitIdenticalForEveryHostBlockPattern)
+{
+    struct Case
+    {
+        const char* name;
+        int rate;
+        std::function<void (Controls&)> setting;
+    };
+    const Case cases[] = {
+        { "defaults", 48000, [] (Controls&) {} },
+        { "every stage engaged", 48000, everyStage },
+        { "Amiga LED, rhythmic stretch, held stop", 44100, amigaRhythmic },
+        { "S950 lo-fi, full wow", 96000, loFi },
+    };
+    // Sample by sample is the reference; then the sizes the issue names, the engine's own chunk and
+    // its neighbours, and a host that changes its block size on every call.
+    const std::vector<std::vector<int>> patterns = { { 17 }, { 512 }, { 4096 }, { 63, 64, 65, 1, 128, 4096, 3, 1000 } };
+    for (const auto& k : cases)
+    {
+        const int n = k.rate; // one second
+        const auto in0 = drums (n, k.rate, 1), in1 = drums (n, k.rate, 7);
+        const auto reference = runInCalls (k.rate, k.setting, in0, in1, { 1 });
+        for (const auto& sizes : patterns)
+        {
+            const auto out = runInCalls (k.rate, k.setting, in0, in1, sizes);
+            EXPECT_EQ (firstDifference (reference, out), out.size()) << k.name << ", first block size " << sizes[0];
+        }
+    }
+}
+
+TEST (Realtime, DenormalsAreFlushedInsideTheEngineAndTheHostsModeIsKept)
+{
+#if defined(__SSE__)
+    // A host that leaves flush-to-zero off: inside the engine denormals still count as zero (a
+    // decaying recursion never crawls through them), and the host gets its own mode back.
+    const unsigned original = _mm_getcsr();
+    const unsigned hostMode = original & ~0x8040u;
+    _mm_setcsr (hostMode);
+    EngineHarness tiny (48000), zero (48000);
+    everyStage (tiny.controls());
+    everyStage (zero.controls());
+    const auto outTiny = tiny.run (std::vector<float> (4096, 1.0e-39f), std::vector<float> (4096, -3.0e-40f), 256);
+    EXPECT_EQ (_mm_getcsr(), hostMode);
+    const auto outZero = zero.runSilence (4096);
+    EXPECT_EQ (firstDifference (outTiny, outZero), outZero.size());
+    _mm_setcsr (original);
+#else
+    GTEST_SKIP() << "no SSE control register";
+#endif
+}
