@@ -1,0 +1,101 @@
+// The faster forms the engine uses in place of library calls: how close they stay to the exact
+// functions, and where they must give exactly the same bits.
+#include "Rate.h"
+#include "stages/TapeElectronics.h"
+#include "stages/TapeTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+constexpr double floatUlp = 5.9604644775390625e-08; // 2^-24, half an ulp of 1
+
+// Positive floats from lo up to hi, every `stride`-th representable one.
+template <typename F>
+void sweep (float lo, float hi, uint32_t stride, F&& f)
+{
+    uint32_t u, end;
+    std::memcpy (&u, &lo, 4);
+    std::memcpy (&end, &hi, 4);
+    for (; u < end; u += stride)
+    {
+        float x;
+        std::memcpy (&x, &u, 4);
+        f (x);
+    }
+}
+} // namespace
+
+TEST (FastForms, LangevinTermsAreCorrectlyRoundedAboveTheSeriesThreshold)
+{
+    // Both sides of |Q| = 1, where the series in Q^2 hands over to the exponential, and far out.
+    double worstL = 0.0, worstLp = 0.0;
+    sweep (22.0f, 3.0e6f, 401, [&] (float he) {
+        for (float h : { he, -he })
+        {
+            const long double Q = (long double) h / 22000.0L, a = std::fabs (Q);
+            const long double coth = 1.0L + 2.0L / std::expm1 (2.0L * a);
+            const long double L = (Q < 0 ? -1.0L : 1.0L) * (coth - 1.0L / a);
+            const long double Lp = 1.0L - coth * coth + 1.0L / (a * a);
+            const auto got = hlr::tape::langevinOf (h);
+            worstL = std::fmax (worstL, (double) std::fabs ((got.L - L) / L));
+            worstLp = std::fmax (worstLp, (double) std::fabs ((got.Lp - Lp) / Lp));
+        }
+    });
+    EXPECT_LE (worstL, floatUlp);
+    EXPECT_LE (worstLp, floatUlp);
+}
+
+TEST (FastForms, LangevinBelowTheThresholdIsTheGivenSeriesBitForBit)
+{
+    // |he| < 22 is exactly |he / 22000| < 0.001 in float.
+    EXPECT_LT (std::nextafter (22.0f, 0.0f) / 22000.0f, 0.001f);
+    EXPECT_GE (22.0f / 22000.0f, 0.001f);
+    sweep (1.0e-30f, 22.0f, 1009, [] (float he) {
+        for (float h : { he, -he })
+        {
+            volatile float opaque = h;
+            const float Q = opaque / 22000.0f;
+            const auto got = hlr::tape::langevinOf (h);
+            ASSERT_EQ (got.L, Q / 3.0f - Q * Q * Q / 45.0f) << h;
+            ASSERT_EQ (got.Lp, 1.0f / 3.0f - Q * Q / 15.0f) << h;
+        }
+    });
+}
+
+TEST (FastForms, SaturationStaysWithinTwoUlpsOfTanhfAndRoundsTheExactValue)
+{
+    int32_t worstUlps = 0;
+    double worstRel = 0.0;
+    sweep (1.0e-30f, 12.0f, 1009, [&] (float x) {
+        for (float v : { x, -x })
+        {
+            const float got = hlr::tape::saturate (v), lib = std::tanh (v);
+            int32_t g, l;
+            std::memcpy (&g, &got, 4);
+            std::memcpy (&l, &lib, 4);
+            worstUlps = std::max (worstUlps, std::abs (g - l));
+            const double exact = std::tanh ((double) v);
+            worstRel = std::fmax (worstRel, std::fabs (got - exact) / std::fabs (exact));
+        }
+    });
+    EXPECT_LE (worstUlps, 2);
+    EXPECT_LE (worstRel, floatUlp);
+    EXPECT_EQ (hlr::tape::saturate (0.0f), 0.0f);
+    EXPECT_EQ (hlr::tape::saturate (30.0f), 1.0f);
+    EXPECT_EQ (hlr::tape::saturate (-1.0e30f), -1.0f);
+}
+
+TEST (FastForms, GainCacheGivesTheSameBitsAsThePowerEveryTime)
+{
+    hlr::DbGainCache cache;
+    const float values[] = { 0.0f, 0.0f, -24.0f, 3.5f, 3.5f, 3.5000002f, 24.0f, -0.0f, 0.0f, -6.0f };
+    for (float dB : values)
+        EXPECT_EQ (cache (dB), hlr::dbToGain (dB)) << dB;
+    cache.clear();
+    EXPECT_EQ (cache (12.0f), hlr::dbToGain (12.0f));
+}
