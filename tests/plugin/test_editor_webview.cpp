@@ -209,6 +209,7 @@ TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
     ASSERT_TRUE (waitForNoDescendants (10000)) << describe (descendants());
     TraceTail tail;
     std::set<pid_t> seen;
+    juce::StringArray seenCommands;
 
     for (int i = 1; i <= 20; ++i)
     {
@@ -216,7 +217,8 @@ TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
         ASSERT_NE (open.editor, nullptr);
         ASSERT_TRUE (open.waitForLine (tail, "[UI READY]", i)) << "open #" << i << "\n" << open.lines (tail).joinIntoString ("\n");
         for (const auto& proc : descendants())
-            seen.insert (proc.pid);
+            if (seen.insert (proc.pid).second)
+                seenCommands.add (proc.cmdline);
         open.close();
         ASSERT_TRUE (waitForNoDescendants (15000)) << "after close #" << i << ":\n" << describe (descendants());
     }
@@ -230,7 +232,14 @@ TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
                              "[EDITOR] constructed").size(),
                20);
     // Each open had its own helper and web processes, all gone now.
-    EXPECT_GE (seen.size(), 20u);
+    const auto count = [&] (const char* part) {
+        int n = 0;
+        for (const auto& c : seenCommands)
+            n += c.contains (part) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (count ("_juce_linux_subprocess"), 20) << seenCommands.joinIntoString ("\n");
+    EXPECT_GE (count ("WebKitWebProcess"), 20) << seenCommands.joinIntoString ("\n");
 }
 
 // Run by EditorWebView.OpensWebKitByItsVersionedSonames in a child process under the dlopen
