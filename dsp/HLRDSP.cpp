@@ -173,11 +173,8 @@ void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const flo
         const Tick t = tick (i);
         tapeRing[t.n & (tapeRingSize - 1)] = repitch.process (a[i], t);
     }
-    for (int i = 0; i < k; ++i)
-    {
-        a[i] = tapeElectronics.process (tapeRing, tick (i));
-        chunkDepth[i] = tapeElectronics.depthTarget(); // the latch may move within the chunk
-    }
+    // The latch may move within the chunk: the depth target comes per sample.
+    tapeElectronics.processChunk (tapeRing, tick (0), k, a, chunkDepth);
     for (int i = 0; i < k; ++i)
     {
         const Tick t = tick (i);

@@ -54,6 +54,7 @@ public:
     static constexpr int tapeRingSize = 8192;
     // Samples the stages run one after another; far below the ring's reach back.
     static constexpr int chunkSize = 64;
+    static_assert (chunkSize <= TapeElectronics::maxChunk, "the electronics take a chunk in one go");
 
     // Stages, exposed for white-box tests of the frame.
     const Converter& converterStage() const noexcept { return converter; }

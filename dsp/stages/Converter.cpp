@@ -82,6 +82,8 @@ void Converter::setRate (float rate) noexcept
 
     fillPhases (kernelPhases, hlr::tables::kernelTable);
     fillPhases (stepPhases, hlr::tables::stepTable);
+    tapRate = 0.0f;
+    forgetTaps();
 
     const float mainCut = std::fmin (0.45f * fs, 20000.0f);
     const float s612Cut = std::fmax (std::fmin (0.45f * fs, 12000.0f), 1000.0f);
@@ -181,6 +183,22 @@ void Converter::prepareBlock (const Controls& c) noexcept
         default:       aaNone = true; aaLane = 0; reconLane = 7; break;
     }
 
+    // Phases repeat with period fs / gcd (R, fs); keep their taps when that is short.
+    int32_t a = iR > 0 ? iR : 1, b = ifs > 0 ? ifs : 1;
+    while (b != 0)
+    {
+        const int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    phaseStep = a;
+    tapsKept = ! fast && ifs / phaseStep <= tapSlots;
+    if (setup.R != tapRate)
+    {
+        tapRate = setup.R;
+        forgetTaps();
+    }
+
     const int model = c.amigaModel <= 0.5f ? 0 : 1;
     reconK.set (6, 0, amigaLowpassK[model]);
     reconK.set (6, 1, amigaHighpassK[model]);
@@ -209,10 +227,45 @@ void Converter::stepCorrections (const TickWeights& w, float step, float* r) con
         store4 (r + 4 * g, (b[g] - load4 (held16 + 4 * g)) * splat (step));
 }
 
-void Converter::tick (int idx, float V) noexcept
+void Converter::forgetTaps() noexcept
 {
+    for (auto& t : tapTags)
+        t = -1;
+}
+
+const Converter::TapSet& Converter::tapsFor (float V, int32_t phasePrev, TapSet& scratch) noexcept
+{
+    int slot = -1;
+    if (tapsKept && phasePrev % phaseStep == 0)
+    {
+        slot = int (phasePrev / phaseStep);
+        if (tapTags[slot] == phasePrev)
+            return tapSets[slot];
+    }
+    TapSet& t = slot >= 0 ? tapSets[slot] : scratch;
     const TickWeights w (V);
-    const float xHat = interpolate (convRing + ((idx + 1) & ringMask), w);
+    phaseTaps (kernelPhases, hlr::tables::kernelTable, w, t.kernel);
+    Lanes4 b[groups];
+    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
+    for (int g = 0; g < groups; ++g)
+        t.step[g] = b[g] - load4 (held16 + 4 * g);
+    if (slot >= 0)
+        tapTags[slot] = phasePrev;
+    return t;
+}
+
+void Converter::tick (int idx, float V, int32_t phasePrev) noexcept
+{
+    TapSet scratch;
+    const TapSet& taps = tapsFor (V, phasePrev, scratch);
+
+    // The input at the tick instant: four running sums, one per lane.
+    const float* window = convRing + ((idx + 1) & ringMask);
+    Lanes4 part {};
+    for (int g = 0; g < groups; ++g)
+        part += load4 (window + 4 * g) * taps.kernel[g];
+    const float xHat = (part[0] + part[1]) + (part[2] + part[3]);
+
     const float q = quantise (xHat, setup.S, invS, topCode);
     const float step = q - held;
     held = q;
@@ -221,8 +274,6 @@ void Converter::tick (int idx, float V) noexcept
     // Tap k arrives k - 1 samples from now.
     float* to = pending + idx;
     const Lanes4 st = splat (step);
-    Lanes4 b[groups];
-    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
     for (int g = 0; g < groups; ++g)
-        store4 (to + 4 * g, load4 (to + 4 * g) + (b[g] - load4 (held16 + 4 * g)) * st);
+        store4 (to + 4 * g, load4 (to + 4 * g) + taps.step[g] * st);
 }

@@ -258,9 +258,10 @@ struct Converter
         convRing[idx] = a;
         convRing[idx + ringSize] = a;
 
+        const int32_t phasePrev = phase;
         const float V = tickFraction (ifs, phase, setup.R);
         if (advancePhase (phase, iR, ifs))
-            tick (idx, V);
+            tick (idx, V, phasePrev);
         heldRing[idx] = held;
 
         const float inFlight = pending[idx] + pending[idx + ringSize];
@@ -281,8 +282,26 @@ struct Converter
         return output;
     }
 
+    // The taps of a tick depend only on the phase it starts from, and a machine whose rate shares a
+    // large factor with the host's meets only a few phases (160 for 44.1 kHz at 48 kHz): their taps
+    // are kept, bit for bit as a tick computes them, indexed by phase / gcd(R, fs).
+    static constexpr int tapSlots = 512;
+    struct TapSet
+    {
+        hlr::filters::Lanes4 kernel[hlr::converter::taps / 4];
+        hlr::filters::Lanes4 step[hlr::converter::taps / 4]; // step table taps less the held part
+    };
+    TapSet tapSets[tapSlots];
+    int32_t tapTags[tapSlots]; // phase each slot holds, -1 when empty
+    float tapRate = 0.0f;      // R the slots were made for
+    int32_t phaseStep = 1;     // gcd (R, fs): every phase is a multiple of it once the machine has run
+    bool tapsKept = false;     // few enough phases to keep
+    bool spareFlags[3] = {};   // no padding
+
 private:
-    void tick (int idx, float V) noexcept;
+    void tick (int idx, float V, int32_t phasePrev) noexcept;
+    const TapSet& tapsFor (float V, int32_t phasePrev, TapSet& scratch) noexcept;
+    void forgetTaps() noexcept;
     static void phaseTaps (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
                            const TickWeights& w, hlr::filters::Lanes4 (&out)[hlr::converter::taps / 4]) noexcept;
 };

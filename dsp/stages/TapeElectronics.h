@@ -142,12 +142,16 @@ inline float halfSamplePoint (const float* Z, int32_t n, float offset) noexcept
          + 0.0035354383f * (z (2) + z (15)) - 0.00063117826f * (z (1) + z (16)) + offset;
 }
 
-// Half-band decimation of the 32-entry A (half-sample) and B (sample) rings; the result describes
-// the ring input of 20 samples earlier.
-inline float decimate (const float* A, const float* B, int32_t n) noexcept
+// Entries of the A and B rings: the 24 the decimator reads, and room for a whole chunk written ahead.
+inline constexpr uint32_t decimationRingSize = 128;
+inline constexpr uint32_t decimationRingMask = decimationRingSize - 1;
+
+// Half-band decimation of the A (half-sample) and B (sample) rings of mask + 1 entries; the result
+// describes the ring input of 20 samples earlier.
+inline float decimate (const float* A, const float* B, int32_t n, uint32_t mask = 31u) noexcept
 {
-    const auto a = [A, n] (int j) { return A[(uint32_t (n) - uint32_t (j)) & 31u]; };
-    return 0.500061f * B[(uint32_t (n) - 12u) & 31u] + 0.31675598f * (a (11) + a (12)) - 0.10141811f * (a (10) + a (13))
+    const auto a = [A, n, mask] (int j) { return A[(uint32_t (n) - uint32_t (j)) & mask]; };
+    return 0.500061f * B[(uint32_t (n) - 12u) & mask] + 0.31675598f * (a (11) + a (12)) - 0.10141811f * (a (10) + a (13))
          + 0.056098744f * (a (9) + a (14)) - 0.035397824f * (a (8) + a (15)) + 0.023242868f * (a (7) + a (16))
          - 0.015281039f * (a (6) + a (17)) + 0.009830511f * (a (5) + a (18)) - 0.006073744f * (a (4) + a (19))
          + 0.0035321352f * (a (3) + a (20)) - 0.0018798225f * (a (2) + a (21)) + 0.0008710414f * (a (1) + a (22))
@@ -226,6 +230,7 @@ struct TapeElectronics
         latchedId = 0;
         fade = 0.0f;
         latched = {};
+        equalised = {};
         driveSmoother.clear();
         biasSmoother.clear();
         driveScaleSmoother.clear();
@@ -259,69 +264,105 @@ struct TapeElectronics
     // tapeRing: the 8192-entry tape input ring, already written at n & 8191 this sample.
     float process (const float* tapeRing, const Tick& t) noexcept
     {
+        float y, depth;
+        processChunk (tapeRing, t, 1, &y, &depth);
+        return y;
+    }
+
+    // The samples t0.n .. t0.n + k - 1 (k <= maxChunk) at once, with the ring already written up to
+    // the last of them; depth receives the transport's depth target after each sample. The same
+    // arithmetic as sample by sample, in two passes: the hysteresis, whose magnetisation carries
+    // from sample to sample through four slopes, then the decimator and filters, which then run
+    // free of it.
+    void processChunk (const float* tapeRing, const Tick& t0, int k, float* y, float* depth) noexcept
+    {
         using namespace hlr::tape;
 
-        // Machine change: fade out with the old set, swap while silent, fade in with the new one.
-        const int id = latchedId;
-        const float e = fade;
-        const bool changed = currentIndex != id - 1;
-        if (id == 0 || (changed && e <= 0.0f))
+        int reloadAt = -1;
+        for (int i = 0; i < k; ++i)
         {
-            latched = prepared;
-            latchedId = currentIndex + 1;
-            for (auto& s : eqState)
-                s.clear();
+            const Tick t { i == 0 ? t0.P : 1, int32_t (uint32_t (t0.n) + uint32_t (i)), 0 };
+
+            // Machine change: fade out with the old set, swap while silent, fade in with the new one.
+            const int id = latchedId;
+            const float e = fade;
+            const bool changed = currentIndex != id - 1;
+            if (id == 0 || (changed && e <= 0.0f))
+            {
+                latched = prepared;
+                latchedId = currentIndex + 1;
+                reloadAt = i; // prepared is fixed for the chunk: any reload in it latches the same set
+            }
+            float eNew;
+            if (id == 0)
+                eNew = 1.0f;
+            else if (! changed)
+                eNew = std::min (e + fadeInStep, 1.0f);
+            else if (e > 0.0f)
+                eNew = std::max (e - fadeOutStep, 0.0f);
+            else
+                eNew = -0.25f;
+            fade = eNew;
+            const float gain = fadeGain (eNew);
+            chunkGain[i] = gain;
+            depth[i] = latched.depthTarget;
+
+            const float driveS = driveSmoother.step (drive, t.P);
+            const float biasS = 1.0f - biasSmoother.step (inverseBias, t.P);
+            const float driveScaleS = driveScaleSmoother.step (latched.driveScale, t.P, driveScalePole);
+
+            // Bias terms move only while the bias smoother moves.
+            if (floatBits (biasS) != biasKey)
+            {
+                biasKey = floatBits (biasS);
+                const float b = 0.5f - biasS;
+                biasOffset = 0.5f * b;
+                pinning = pinningBase * biasFactor (biasS);
+                biasCoeffs = designClampedOnePole (biasCutoff (biasS), biasFr, biasCosW, fs);
+            }
+            chunkBias[i] = biasCoeffs;
+
+            const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
+            const float uA = halfSamplePoint (tapeRing, t.n, biasOffset);
+            const float uB = tapeRing[(uint32_t (t.n) - 8u) & 8191u] + biasOffset;
+            const float HA = fieldScale * eH * uA;
+            const float HB = fieldScale * eH * uB;
+
+            const float MA = heunStep (H, M, HA, pinning);
+            const float MB = heunStep (HA, MA, HB, pinning);
+            H = HB;
+            M = limitMagnetisation (MB);
+
+            const float norm = eH * (1.0f + 0.026f * eH);
+            const uint32_t slot = uint32_t (t.n) & decimationRingMask;
+            ringA[slot] = limitMagnetisation (MA) / norm * playbackScale;
+            ringB[slot] = M / norm * playbackScale;
+
+            if (i == k - 1)
+            {
+                lastFadeGain = gain;
+                lastDriveScale = driveScaleS;
+            }
         }
-        float eNew;
-        if (id == 0)
-            eNew = 1.0f;
-        else if (! changed)
-            eNew = std::min (e + fadeInStep, 1.0f);
-        else if (e > 0.0f)
-            eNew = std::max (e - fadeOutStep, 0.0f);
-        else
-            eNew = -0.25f;
-        fade = eNew;
-        const float gain = fadeGain (eNew);
-        lastFadeGain = gain;
 
-        const float driveS = driveSmoother.step (drive, t.P);
-        const float biasS = 1.0f - biasSmoother.step (inverseBias, t.P);
-        const float driveScaleS = driveScaleSmoother.step (latched.driveScale, t.P, driveScalePole);
-        lastDriveScale = driveScaleS;
-
-        // Bias terms move only while the bias smoother moves.
-        if (floatBits (biasS) != biasKey)
+        for (int i = 0; i < k; ++i)
         {
-            biasKey = floatBits (biasS);
-            const float b = 0.5f - biasS;
-            biasOffset = 0.5f * b;
-            pinning = pinningBase * biasFactor (biasS);
-            biasCoeffs = designClampedOnePole (biasCutoff (biasS), biasFr, biasCosW, fs);
+            const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
+            const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
+            if (i == reloadAt)
+            {
+                equalised = latched;
+                for (auto& s : eqState)
+                    s.clear();
+            }
+            const float gain = chunkGain[i];
+            const float yd = decimate (ringA, ringB, n, decimationRingMask);
+            const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
+            float x = biasLowpass.process (chunkBias[i], dc) * gain * equalised.level;
+            for (int j = 0; j < numEqSections; ++j)
+                x = eqState[j].process (equalised.eq[j], x);
+            y[i] = x * gain;
         }
-
-        const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
-        const float uA = halfSamplePoint (tapeRing, t.n, biasOffset);
-        const float uB = tapeRing[(uint32_t (t.n) - 8u) & 8191u] + biasOffset;
-        const float HA = fieldScale * eH * uA;
-        const float HB = fieldScale * eH * uB;
-
-        const float MA = heunStep (H, M, HA, pinning);
-        const float MB = heunStep (HA, MA, HB, pinning);
-        H = HB;
-        M = limitMagnetisation (MB);
-
-        const float norm = eH * (1.0f + 0.026f * eH);
-        const uint32_t slot = uint32_t (t.n) & 31u;
-        ringA[slot] = limitMagnetisation (MA) / norm * playbackScale;
-        ringB[slot] = M / norm * playbackScale;
-
-        const float yd = decimate (ringA, ringB, t.n);
-        const float dc = dcBlocker.process (dcW, yd, t.cPrev < 96 ? 0.0f : 1.0f);
-        float x = biasLowpass.process (biasCoeffs, dc) * gain * latched.level;
-        for (int i = 0; i < numEqSections; ++i)
-            x = eqState[i].process (latched.eq[i], x);
-        return x * gain;
     }
 
     // Read access for tests and tools.
@@ -335,8 +376,14 @@ struct TapeElectronics
     float pinningStrength() const noexcept { return pinning; }
     float smoothedDriveScale() const noexcept { return lastDriveScale; }
 
+    static constexpr int maxChunk = 64;
+
 private:
     static constexpr uint32_t noKey = 0xffffffffu;
+
+    // What the filter pass needs of each sample of the chunk
+    float chunkGain[maxChunk];
+    hlr::filters::MatchedOnePoleCoeffs chunkBias[maxChunk];
 
     // Rate constants
     float fs = 48000.0f;
@@ -363,11 +410,12 @@ private:
     float fade = 0.0f;
     float lastFadeGain = 0.0f;
     float lastDriveScale = 0.0f;
-    hlr::tape::PreparedSet latched;
+    hlr::tape::PreparedSet latched;   // as the hysteresis pass has it
+    hlr::tape::PreparedSet equalised; // as the filter pass has it: the same set, up to a chunk later
     Smoother driveSmoother, biasSmoother, driveScaleSmoother;
     float H = 0.0f, M = 0.0f;
-    float ringA[32] = {};
-    float ringB[32] = {};
+    float ringA[hlr::tape::decimationRingSize] = {};
+    float ringB[hlr::tape::decimationRingSize] = {};
     hlr::filters::DcBlocker dcBlocker;
     hlr::filters::MatchedOnePole biasLowpass;
     hlr::filters::SvfState eqState[hlr::tape::numEqSections];

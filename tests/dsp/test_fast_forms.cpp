@@ -1,6 +1,8 @@
 // The faster forms the engine uses in place of library calls: how close they stay to the exact
 // functions, and where they must give exactly the same bits.
 #include "Rate.h"
+#include "stages/Converter.h"
+#include "tables/Tables.h"
 #include "stages/TapeElectronics.h"
 #include "stages/TapeTransport.h"
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -98,4 +101,39 @@ TEST (FastForms, GainCacheGivesTheSameBitsAsThePowerEveryTime)
         EXPECT_EQ (cache (dB), hlr::dbToGain (dB)) << dB;
     cache.clear();
     EXPECT_EQ (cache (12.0f), hlr::dbToGain (12.0f));
+}
+
+TEST (FastForms, KeptConverterTapsGiveTheSameBitsAsComputedOnes)
+{
+    // Machines whose phases repeat keep each phase's taps; a converter that recomputes every tick
+    // must agree bit for bit, across machine changes that move the phase onto another grid. At
+    // 88.2 kHz the S900 (40 kHz) and the S612 (32 kHz) share the grid of 200: the same phase means
+    // other taps.
+    hlr::tables::fillTables();
+    auto kept = std::make_unique<Converter>(), computed = std::make_unique<Converter>();
+    for (auto* c : { kept.get(), computed.get() })
+    {
+        c->setRate (88200.0f);
+        c->clear();
+    }
+    const float devices[] = { 2.0f, 5.0f, 2.0f, 1.0f, 4.0f, 6.0f, 5.0f, 1.0f };
+    uint32_t seed = 1;
+    int32_t n = 0;
+    for (float device : devices)
+    {
+        Controls c {};
+        c.device = device;
+        c.s1000Rate = device == 1.0f && n > 0 ? 1.0f : 0.0f;
+        kept->prepareBlock (c);
+        computed->prepareBlock (c);
+        computed->tapsKept = false;
+        for (int i = 0; i < 6000; ++i, ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = 0.9f * float (int32_t (seed)) * 4.656613e-10f;
+            const float a = kept->process (x, 1.0f, Tick { n == 0 ? 0 : 1, n, n });
+            const float b = computed->process (x, 1.0f, Tick { n == 0 ? 0 : 1, n, n });
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << "device " << device << ", sample " << n;
+        }
+    }
 }
