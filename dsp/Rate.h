@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE__)
@@ -20,6 +22,15 @@ inline float eightMsPole (float fs) noexcept { return std::exp (-125.0f / fs); }
 
 // 10^(0.05 dB)
 inline float dbToGain (float dB) noexcept { return std::pow (10.0f, 0.05f * dB); }
+// Bitwise equality: the key test of the caches below (a float compare would also merge 0 and -0).
+inline bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+
 // dbToGain of a smoothed control, recomputed only while the value moves: a settled smoother rests
 // on exactly the same float, so the power is skipped without changing a bit.
 struct DbGainCache
@@ -31,7 +42,7 @@ struct DbGainCache
 
     float operator() (float x) noexcept
     {
-        if (! (x == dB))
+        if (! sameBits (x, dB))
         {
             dB = x;
             gain = dbToGain (x);

@@ -103,7 +103,7 @@ struct TapeStop
         const float counterNow = loopOn > 0.5f ? (counter >= cycleLimit ? 0.0f : counter + 1.0f) : 0.0f;
         const float c = curveSmoother.step (curveKnob, t.P);
         // The ramp rests at 0 or 1 most of the time: the exponential is redone only when it moves.
-        if (rampNow != expRamp)
+        if (! hlr::sameBits (rampNow, expRamp))
         {
             expRamp = rampNow;
             expValue = rampExp (rampNow);
