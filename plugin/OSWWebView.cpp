@@ -1,12 +1,47 @@
 #include "OSWWebView.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
 OSWWebView::OSWWebView (const Options& options)
     : WebBrowserComponent (options),
-      openInSystemBrowser ([] (const juce::String& url) { juce::URL (url).launchInDefaultBrowser(); })
+      openInSystemBrowser ([] (const juce::String& url) { launchInSystemBrowser (url); })
 {
 }
 
 OSWWebView::~OSWWebView() = default;
+
+juce::StringArray OSWWebView::browserCommandFor (const juce::String& url)
+{
+    return { "xdg-open", url };
+}
+
+bool OSWWebView::launchInSystemBrowser (const juce::String& url)
+{
+    // JUCE's own launcher builds a /bin/sh command line around the URL, where quotes, $() or
+    // backticks in an address would run as commands; spawning the opener directly cannot.
+    const auto command = browserCommandFor (url);
+    std::vector<std::string> args;
+    for (const auto& a : command)
+        args.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+
+    // Reap the opener whenever it ends, without holding up the message thread.
+    std::thread ([pid] { int status = 0; waitpid (pid, &status, 0); }).detach();
+    return true;
+}
 
 bool OSWWebView::isExternal (const juce::String& url)
 {

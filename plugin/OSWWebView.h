@@ -24,6 +24,11 @@ public:
     // Hands a URL to the system's default browser; tests replace it so nothing is launched.
     std::function<void (const juce::String& url)> openInSystemBrowser;
 
+    // The argument vector that opens a URL in the default browser: the URL is one argument of its
+    // own and never passes through a shell.
+    static juce::StringArray browserCommandFor (const juce::String& url);
+    static bool launchInSystemBrowser (const juce::String& url);
+
 private:
     void openExternal (const juce::String& url);
 

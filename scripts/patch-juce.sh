@@ -48,3 +48,17 @@ for pair in "${PAIRS[@]}"; do
     if grep -q "\"$from\"" "$SRC"; then echo "patch-juce: \"$from\" still in $SRC" >&2; exit 1; fi
 done
 echo "patch-juce: versioned sonames in $SRC ($state)" >&2
+
+# The VST3 factory of JUCE 8.0.6 always publishes a third, "Plugin Compatibility Class", even
+# when the plug-in replaces nothing; ours publishes exactly its component and controller. The
+# entry stays available behind JUCE_VST3_EMIT_COMPATIBILITY_CLASS.
+VST3="$TREE/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+[[ -f "$VST3" ]] || { echo "patch-juce: $VST3 missing" >&2; exit 1; }
+if grep -q "JUCE_VST3_EMIT_COMPATIBILITY_CLASS" "$VST3"; then
+    state="already patched"
+else
+    perl -0pi -e 's/(\n[ \t]*ClassEntry \{ compatibilityClass,.*?return new JucePluginCompatibility;\s*\} \},)/\n           #if JUCE_VST3_EMIT_COMPATIBILITY_CLASS$1\n           #endif/s' "$VST3"
+    grep -q "JUCE_VST3_EMIT_COMPATIBILITY_CLASS" "$VST3" || { echo "patch-juce: compatibility class entry not found in $VST3" >&2; exit 1; }
+    state="patched"
+fi
+echo "patch-juce: no VST3 compatibility class in $VST3 ($state)" >&2

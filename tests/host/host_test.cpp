@@ -59,6 +59,24 @@ TEST (Host, FindsOneEffectWithItsIdentity)
     EXPECT_FALSE (h.instance->acceptsMidi());
 }
 
+TEST (Host, TheFactoryPublishesTheComponentAndTheControllerOnly)
+{
+    // The bundle's class list, as written from the module's own factory at build time.
+    const auto info = bundlePath().getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString();
+    ASSERT_TRUE (info.isNotEmpty());
+    int classes = 0;
+    for (int i = info.indexOf ("\"CID\""); i >= 0; i = info.indexOf (i + 1, "\"CID\""))
+        ++classes;
+    EXPECT_EQ (classes, 2);
+    EXPECT_TRUE (info.contains ("\"CID\": \"ABCDEF019182FAEB4F73776B526C7672\""));  // 'Oswk' 'Rlvr'
+    EXPECT_TRUE (info.contains ("\"CID\": \"ABCDEF011234ABCD4F73776B526C7672\""));
+    EXPECT_TRUE (info.contains ("\"Category\": \"Audio Module Class\""));
+    EXPECT_TRUE (info.contains ("\"Category\": \"Component Controller Class\""));
+    EXPECT_FALSE (info.contains ("Plugin Compatibility Class"));
+    EXPECT_TRUE (info.contains ("\"URL\": \"\""));
+    EXPECT_TRUE (info.contains ("\"E-Mail\": \"\""));
+}
+
 TEST (Host, ThirtyParametersNamedByTheirPathsThenTheWrappersBypass)
 {
     const char* leaves[] = { "Amiga_Clock", "Amiga_Model", "Amiga_Rate", "BPM", "Device", "Fade", "Grain_Size",

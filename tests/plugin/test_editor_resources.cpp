@@ -125,4 +125,11 @@ TEST (EditorResources, OnlyHttpAndHttpsOutsideTheProviderRootAreExternal)
     };
     for (const auto& c : cases)
         EXPECT_EQ (OSWWebView::isExternal (c.url), c.external) << c.url;
+
+    // An address full of shell syntax stays one argument of the opener, never a command line.
+    const juce::String hostile ("https://example.org/\"; touch /tmp/hlr-pwned; \"$(id)`id`");
+    const auto command = OSWWebView::browserCommandFor (hostile);
+    ASSERT_EQ (command.size(), 2);
+    EXPECT_EQ (command[0], "xdg-open");
+    EXPECT_EQ (command[1], hostile);
 }
