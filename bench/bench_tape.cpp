@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -64,26 +65,40 @@ struct Bed
         }
     }
 
+    // As the engine runs them: the ring written a chunk ahead, the electronics over the chunk, then
+    // the transport sample by sample.
     template <bool withElectronics, bool withTransport>
     float block (size_t& pos)
     {
         electronics->prepareBlock (c);
         transport->prepareBlock (c);
+        constexpr int chunk = TapeElectronics::maxChunk;
+        float y[chunk], depth[chunk];
         float acc = 0.0f;
-        for (int i = 0; i < blockSize; ++i)
+        for (int start = 0; start < blockSize; start += chunk)
         {
-            ring[(size_t) (n & 8191)] = input[pos];
-            pos = pos + 1 < input.size() ? pos + 1 : 0;
-            const Tick t { P, n, cPrev };
-            float y = ring[(size_t) (n & 8191)];
+            const int k = std::min (chunk, blockSize - start);
+            const Tick t0 { P, n, cPrev };
+            for (int i = 0; i < k; ++i)
+            {
+                const auto at = (size_t) ((uint32_t (n) + uint32_t (i)) & 8191u);
+                ring[at] = input[pos];
+                y[i] = input[pos];
+                depth[i] = electronics->depthTarget();
+                pos = pos + 1 < input.size() ? pos + 1 : 0;
+            }
             if constexpr (withElectronics)
-                y = electronics->process (ring.data(), t);
-            if constexpr (withTransport)
-                y = transport->process (y, ring.data(), electronics->depthTarget(), t);
-            acc += y;
+                electronics->processChunk (ring.data(), t0, k, y, depth);
+            for (int i = 0; i < k; ++i)
+            {
+                const Tick t { i == 0 ? P : 1, int32_t (uint32_t (n) + uint32_t (i)), cPrev + i };
+                if constexpr (withTransport)
+                    y[i] = transport->process (y[i], ring.data(), depth[i], t);
+                acc += y[i];
+            }
             P = 1;
-            n = int32_t (uint32_t (n) + 1u);
-            ++cPrev;
+            n = int32_t (uint32_t (n) + uint32_t (k));
+            cPrev += k;
         }
         return acc;
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,14 @@ using Clock = std::chrono::steady_clock;
 double nanosSince (Clock::time_point t0)
 {
     return std::chrono::duration<double, std::nano> (Clock::now() - t0).count();
+}
+
+// CPU time of this thread: what a block costs, without the time the scheduler gave to others.
+double threadNanos()
+{
+    timespec ts;
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return 1e9 * double (ts.tv_sec) + double (ts.tv_nsec);
 }
 
 void setPlain (HLRAudioProcessor& p, const char* leaf, float plain)
@@ -113,7 +122,8 @@ void BM_ProcessBlockOverhead (benchmark::State& state)
 
 // 10,000 blocks of 64 samples through processBlock, each timed: the slowest against the block period
 // (1.33 ms at 48 kHz). moving = 1 changes a parameter every 50 blocks (devices, machines, repitch,
-// stretch), which redesigns filters between blocks.
+// stretch), which redesigns filters between blocks. The blocks' own cost is the thread's CPU time;
+// the wall-clock figures add whatever preemption the machine's other work caused.
 void BM_WorstBlock (benchmark::State& state)
 {
     const bool moving = state.range (0) != 0;
@@ -130,8 +140,7 @@ void BM_WorstBlock (benchmark::State& state)
         p.processBlock (io, midi);
     }
 
-    std::vector<double> times ((size_t) blocks);
-    double worst = 0.0, p999 = 0.0, median = 0.0;
+    std::vector<double> cpu ((size_t) blocks), wall ((size_t) blocks);
     for (auto _ : state)
     {
         for (int i = 0; i < blocks; ++i)
@@ -145,22 +154,23 @@ void BM_WorstBlock (benchmark::State& state)
                 setPlain (p, "Stretch", 0.25f + 0.01f * float (step % 375));
             }
             fill (io, pos, rate);
+            const double c0 = threadNanos();
             const auto t0 = Clock::now();
             p.processBlock (io, midi);
-            times[(size_t) i] = nanosSince (t0);
+            wall[(size_t) i] = nanosSince (t0);
+            cpu[(size_t) i] = threadNanos() - c0;
         }
-        std::sort (times.begin(), times.end());
-        worst = times.back();
-        p999 = times[(size_t) (blocks * 999 / 1000)];
-        median = times[(size_t) (blocks / 2)];
     }
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (wall.begin(), wall.end());
     const double period = 1e9 * block / rate;
     state.SetItemsProcessed (int64_t (state.iterations()) * blocks * block);
-    state.counters["worst_us"] = worst / 1000.0;
-    state.counters["p99.9_us"] = p999 / 1000.0;
-    state.counters["median_us"] = median / 1000.0;
-    state.counters["worst_pct_of_period"] = 100.0 * worst / period;
-    state.counters["median_pct_of_period"] = 100.0 * median / period;
+    state.counters["worst_cpu_us"] = cpu.back() / 1000.0;
+    state.counters["worst_cpu_pct_of_period"] = 100.0 * cpu.back() / period;
+    state.counters["p99.9_cpu_us"] = cpu[(size_t) (blocks * 999 / 1000)] / 1000.0;
+    state.counters["median_cpu_us"] = cpu[(size_t) (blocks / 2)] / 1000.0;
+    state.counters["worst_wall_us"] = wall.back() / 1000.0;
+    state.counters["p99.9_wall_us"] = wall[(size_t) (blocks * 999 / 1000)] / 1000.0;
 }
 } // namespace
 
