@@ -95,6 +95,9 @@ struct Rig
     }
 };
 
+// The fastest of the repetitions: on a shared machine the others carry its load.
+double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
 void report (benchmark::State& state, int64_t samples, double rate)
 {
     state.SetItemsProcessed (samples);
@@ -164,8 +167,9 @@ void BM_EngineAfterLoud (benchmark::State& state)
 BENCHMARK (BM_Engine)
     ->ArgNames ({ "all", "fs" })
     ->Args ({ 0, 44100 })->Args ({ 0, 48000 })->Args ({ 0, 96000 })
-    ->Args ({ 1, 44100 })->Args ({ 1, 48000 })->Args ({ 1, 96000 });
-BENCHMARK (BM_EngineBlockSize)->ArgName ("block")->RangeMultiplier (2)->Range (32, 4096);
+    ->Args ({ 1, 44100 })->Args ({ 1, 48000 })->Args ({ 1, 96000 })
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (BM_EngineBlockSize)->ArgName ("block")->RangeMultiplier (2)->Range (32, 4096)->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineAfterLoud)
     ->ArgNames ({ "silent", "ftz" })
     ->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 0 })->Args ({ 1, 0 })
