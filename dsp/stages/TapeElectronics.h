@@ -1,10 +1,12 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../FloatBits.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "../filters/Sections.h"
 #include "../filters/Svf.h"
+#include "../tables/Langevin.h"
 #include "../tables/TapeMachines.h"
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 
 namespace hlr::tape
 {
+using hlr::floatBits;
+
 //==============================================================================
 // Jiles-Atherton tape model: Ms = 350000, a = 22000, alpha = 0.0016, c = 0.17, k = 22410 * bias factor.
 inline constexpr float pinningBase = 22410.0f;      // k before the bias factor
@@ -23,9 +27,9 @@ inline constexpr float playbackScale = 0.00053714286f;
 
 // The Langevin function L = coth Q - 1/Q and its slope L' = 1 - coth^2 Q + 1/Q^2, Q = he / 22000.
 // Just above the series threshold both are small differences of large terms, so the float stage
-// evaluates them in double, in the cheapest form that keeps every float digit: below |Q| = 1 their
-// power series in Q^2 (ten terms; no exponential, no division), above it one exponential and one
-// division for both. The magnetisation carries from slope to slope, so this is a latency chain.
+// takes them from piecewise polynomials fitted in extended precision (tables/Langevin.h), correctly
+// rounded but for the rarest cases: no exponential, no division, no branch on the common path. The
+// magnetisation carries from slope to slope, so this is a latency chain.
 template <typename T>
 struct Langevin
 {
@@ -36,51 +40,38 @@ namespace langevin
 {
 // |he| < 22 exactly when he / 22000 rounds below 0.001 in float: the series threshold.
 inline constexpr float seriesField = 22.0f;
-
-// 2^2n B_2n / (2n)! and (2n - 1) times it, n = 1..10.
-inline constexpr double cL[10] = { 3.33333333333333333e-01, -2.22222222222222222e-02, 2.11640211640211640e-03,
-                                   -2.11640211640211640e-04, 2.13777991555769347e-05, -2.16440428080639722e-06,
-                                   2.19259478518737778e-07, -2.22146087899796781e-08, 2.25078465168089944e-09,
-                                   -2.28051512045921834e-10 };
-inline constexpr double cLp[10] = { 3.33333333333333333e-01, -6.66666666666666667e-02, 1.05820105820105820e-02,
-                                    -1.48148148148148148e-03, 1.92400192400192400e-04, -2.38084470888703707e-05,
-                                    2.85037322074359128e-06, -3.33219131849695211e-07, 3.82633390785752848e-08,
-                                    -4.33297872887251477e-09 };
-
-// Degree 9 in q, by pairs and powers of q so the additions do not wait on one another.
-inline double series (const double (&c)[10], double q, double q2, double q4, double q8) noexcept
-{
-    const double p01 = c[0] + c[1] * q, p23 = c[2] + c[3] * q, p45 = c[4] + c[5] * q;
-    const double p67 = c[6] + c[7] * q, p89 = c[8] + c[9] * q;
-    return ((p01 + p23 * q2) + (p45 + p67 * q2) * q4) + p89 * q8;
-}
+inline constexpr uint32_t seriesBits = 0x41b00000u; // 22.0f
 } // namespace langevin
 
 inline Langevin<float> langevinOf (float he) noexcept
 {
-    if (std::fabs (he) < langevin::seriesField)
+    using namespace hlr::tables;
+    const uint32_t bits = floatBits (he);
+    const uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude < langevin::seriesBits) [[unlikely]]
     {
         // The forms as given.
         const float Q = he / 22000.0f;
         return { Q / 3.0f - Q * Q * Q / 45.0f, 1.0f / 3.0f - Q * Q / 15.0f };
     }
-    const double Q = double (he) * (1.0 / 22000.0);
-    const double q = Q * Q;
-    if (q < 1.0)
+    if (magnitude >= langevinEndBits) [[unlikely]]
     {
-        const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
-        return { float (Q * langevin::series (langevin::cL, q, q2, q4, q8)),
-                 float (langevin::series (langevin::cLp, q, q2, q4, q8)) };
+        // coth Q is 1 within 1e-20 here: L = 1 - 1/Q, L' = 1/Q^2. NaN stays NaN.
+        const double r = 22000.0 / std::fabs (double (he));
+        const float L = float (1.0 - r);
+        return { he < 0.0f ? -L : L, float (r * r) };
     }
-    const double a = std::fabs (Q);
-    // e^2a - 1 for 2a up to 40, where coth is 1 to far below float precision; the clamp keeps the
-    // exponential finite and leaves 1/|Q| exact.
-    const double em1 = std::exp (2.0 * (a < 20.0 ? a : 20.0)) - 1.0;
-    const double inv = 1.0 / (a * em1);
-    const double coth = 1.0 + 2.0 * a * inv; // 1 + 2 / (e^2a - 1)
-    const double invQ = em1 * inv;           // 1 / |Q|
-    const double L = coth - invQ;
-    return { float (Q < 0.0 ? -L : L), float (1.0 - coth * coth + invQ * invQ) };
+    const LangevinPiece& piece = langevinTable[(magnitude >> langevinPieceShift) - langevinFirstPiece];
+    // |he| less the centre of its piece: exact, both lie in the same octave at most half a piece
+    // apart. The bit operations stay in the vector registers, off the integer side's round trips.
+    const float a = hlr::andBits (he, 0x7fffffffu);
+    const double t = double (a - hlr::orBits (hlr::andBits (a, langevinPieceMask), langevinCentreBit));
+    const double t2 = t * t, t4 = t2 * t2;
+    const auto poly = [t, t2, t4] (const double (&c)[langevinDegree + 1]) noexcept {
+        return ((c[0] + c[1] * t) + (c[2] + c[3] * t) * t2) + ((c[4] + c[5] * t) + (c[6] + c[7] * t) * t2) * t4;
+    };
+    // L is odd in he, L' even.
+    return { hlr::xorBits (float (poly (piece.L)), hlr::andBits (he, 0x80000000u)), float (poly (piece.Lp)) };
 }
 
 // The reference: the forms as written, all in double.
@@ -104,9 +95,12 @@ inline T hysteresisSlope (T Hx, T Mx, T delta, T pinning) noexcept
     const T L = l.L, Lp = l.Lp;
     const T D = T (350000) * L - Mx;
     T den = delta * pinning - T (0.0016) * D;
-    if (std::fabs (den) < T (0.001))
+    if (std::fabs (den) < T (0.001)) [[unlikely]]
         den = den >= T (0) ? T (0.001) : T (-0.001);
-    const T t1 = delta * D >= T (0) ? D / den : T (0);
+    // The sign of delta D flips with every turn of the field: a mask, not a branch, and on D
+    // rather than on the quotient, off the chain. A masked D gives +-0 where the form gives +0;
+    // 0.83 t1 + 2.7045455 t2 is the same float either way (t2 >= 0).
+    const T t1 = hlr::keepIfNotNegative (delta * D, D / den);
     const T t2 = Lp / (T (1) - T (0.0043272725) * Lp);
     return T (0.83) * t1 + T (2.7045455) * t2;
 }
@@ -121,17 +115,59 @@ template <typename T>
 inline T heunStep (T H0, T M0, T H1, T pinning) noexcept
 {
     const T dH = H1 - H0;
-    const T delta = dH >= T (0) ? T (1) : T (-1);
+    const T delta = hlr::pickIfNotNegative (dH, T (1), T (-1));
     const T f0 = hysteresisSlope (H0, M0, delta, pinning);
     const T mPredict = M0 + f0 * dH;
     const T f1 = hysteresisSlope (H1, mPredict, delta, pinning);
     return M0 + T (0.5) * dH * (f0 + f1);
 }
 
+// The two Heun steps of one sample as four slopes in turn (the arithmetic of heunStep), so a caller
+// can put independent work between them: each slope waits on the one before, and the next sample's
+// first slope on this sample's last. H and M carry from sample to sample; HA, HB and pinning are the
+// sample's inputs.
+struct Magnetiser
+{
+    float H = 0.0f, M = 0.0f;
+    float HA = 0.0f, HB = 0.0f, pinning = pinningBase;
+    float dH = 0.0f, delta = 1.0f, f0 = 0.0f;
+    float MA = 0.0f; // after the first step, not limited
+
+    void slope1() noexcept
+    {
+        dH = HA - H;
+        delta = hlr::pickIfNotNegative (dH, 1.0f, -1.0f);
+        f0 = hysteresisSlope (H, M, delta, pinning);
+    }
+
+    void slope2() noexcept
+    {
+        const float f1 = hysteresisSlope (HA, M + f0 * dH, delta, pinning);
+        MA = M + 0.5f * dH * (f0 + f1);
+    }
+
+    void slope3() noexcept
+    {
+        dH = HB - HA;
+        delta = hlr::pickIfNotNegative (dH, 1.0f, -1.0f);
+        f0 = hysteresisSlope (HA, MA, delta, pinning);
+    }
+
+    // The new state: H = HB, M = MB limited to twice saturation.
+    void slope4() noexcept;
+};
+
 // Plain comparisons: std::fmin/fmax are library calls here, and these run every sample.
 inline float clampTo (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
 
 inline float limitMagnetisation (float M) noexcept { return clampTo (M, -magnetisationLimit, magnetisationLimit); }
+
+inline void Magnetiser::slope4() noexcept
+{
+    const float f1 = hysteresisSlope (HB, MA + f0 * dH, delta, pinning);
+    H = HB;
+    M = limitMagnetisation (MA + 0.5f * dH * (f0 + f1));
+}
 
 // Half-sample point midway between Z[n-9] and Z[n-8] of the 8192-entry ring, plus the bias offset.
 inline float halfSamplePoint (const float* Z, int32_t n, float offset) noexcept
@@ -200,12 +236,6 @@ inline PreparedSet prepareSet (int index, float fs) noexcept
     return p;
 }
 
-inline uint32_t floatBits (float x) noexcept
-{
-    uint32_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
 } // namespace hlr::tape
 
 // Tape record side and playback electronics: hysteresis at twice the rate, bias, drive, the
@@ -271,98 +301,133 @@ struct TapeElectronics
 
     // The samples t0.n .. t0.n + k - 1 (k <= maxChunk) at once, with the ring already written up to
     // the last of them; depth receives the transport's depth target after each sample. The same
-    // arithmetic as sample by sample, in two passes: the hysteresis, whose magnetisation carries
-    // from sample to sample through four slopes, then the decimator and filters, which then run
-    // free of it.
+    // arithmetic as sample by sample, in two passes: the recording (hysteresis), whose
+    // magnetisation carries from sample to sample through four slopes, then the playback
+    // (decimator and filters), which then runs free of it. The engine runs the same parts with
+    // other stages' work between the slopes.
     void processChunk (const float* tapeRing, const Tick& t0, int k, float* y, float* depth) noexcept
     {
+        hlr::tape::Magnetiser m = startRecording();
+        for (int i = 0; i < k; ++i)
+        {
+            depth[i] = recordInputs (tapeRing, t0, i, m);
+            m.slope1();
+            m.slope2();
+            m.slope3();
+            m.slope4();
+            recordOutputs (t0, i, m);
+        }
+        stopRecording (m);
+        for (int i = 0; i < k; ++i)
+            y[i] = play (t0, i);
+    }
+
+    // Recording, a chunk at a time: startRecording, then per sample recordInputs, the four slopes
+    // and recordOutputs, then stopRecording. Playback of a sample may follow once it is recorded.
+    hlr::tape::Magnetiser startRecording() noexcept
+    {
+        reloadAt = -1;
+        hlr::tape::Magnetiser m;
+        m.H = H;
+        m.M = M;
+        return m;
+    }
+
+    void stopRecording (const hlr::tape::Magnetiser& m) noexcept
+    {
+        H = m.H;
+        M = m.M;
+    }
+
+    // Everything of sample i (of the chunk starting at t0) before the slopes: latch and fade,
+    // smoothed controls, bias terms and the two fields. Returns the transport's depth target.
+    float recordInputs (const float* tapeRing, const Tick& t0, int i, hlr::tape::Magnetiser& m) noexcept
+    {
         using namespace hlr::tape;
+        const int P = i == 0 ? t0.P : 1;
+        const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
 
-        int reloadAt = -1;
-        for (int i = 0; i < k; ++i)
+        // Machine change: fade out with the old set, swap while silent, fade in with the new one.
+        const int id = latchedId;
+        const float e = fade;
+        const bool changed = currentIndex != id - 1;
+        if (id == 0 || (changed && e <= 0.0f))
         {
-            const Tick t { i == 0 ? t0.P : 1, int32_t (uint32_t (t0.n) + uint32_t (i)), 0 };
-
-            // Machine change: fade out with the old set, swap while silent, fade in with the new one.
-            const int id = latchedId;
-            const float e = fade;
-            const bool changed = currentIndex != id - 1;
-            if (id == 0 || (changed && e <= 0.0f))
-            {
-                latched = prepared;
-                latchedId = currentIndex + 1;
-                reloadAt = i; // prepared is fixed for the chunk: any reload in it latches the same set
-            }
-            float eNew;
-            if (id == 0)
-                eNew = 1.0f;
-            else if (! changed)
-                eNew = std::min (e + fadeInStep, 1.0f);
-            else if (e > 0.0f)
-                eNew = std::max (e - fadeOutStep, 0.0f);
-            else
-                eNew = -0.25f;
-            fade = eNew;
-            const float gain = fadeGain (eNew);
-            chunkGain[i] = gain;
-            depth[i] = latched.depthTarget;
-
-            const float driveS = driveSmoother.step (drive, t.P);
-            const float biasS = 1.0f - biasSmoother.step (inverseBias, t.P);
-            const float driveScaleS = driveScaleSmoother.step (latched.driveScale, t.P, driveScalePole);
-
-            // Bias terms move only while the bias smoother moves.
-            if (floatBits (biasS) != biasKey)
-            {
-                biasKey = floatBits (biasS);
-                const float b = 0.5f - biasS;
-                biasOffset = 0.5f * b;
-                pinning = pinningBase * biasFactor (biasS);
-                biasCoeffs = designClampedOnePole (biasCutoff (biasS), biasFr, biasCosW, fs);
-            }
-            chunkBias[i] = biasCoeffs;
-
-            const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
-            const float uA = halfSamplePoint (tapeRing, t.n, biasOffset);
-            const float uB = tapeRing[(uint32_t (t.n) - 8u) & 8191u] + biasOffset;
-            const float HA = fieldScale * eH * uA;
-            const float HB = fieldScale * eH * uB;
-
-            const float MA = heunStep (H, M, HA, pinning);
-            const float MB = heunStep (HA, MA, HB, pinning);
-            H = HB;
-            M = limitMagnetisation (MB);
-
-            const float norm = eH * (1.0f + 0.026f * eH);
-            const uint32_t slot = uint32_t (t.n) & decimationRingMask;
-            ringA[slot] = limitMagnetisation (MA) / norm * playbackScale;
-            ringB[slot] = M / norm * playbackScale;
-
-            if (i == k - 1)
-            {
-                lastFadeGain = gain;
-                lastDriveScale = driveScaleS;
-            }
+            latched = prepared;
+            latchedId = currentIndex + 1;
+            reloadAt = i; // prepared is fixed for the chunk: any reload in it latches the same set
         }
+        float eNew;
+        if (id == 0)
+            eNew = 1.0f;
+        else if (! changed)
+            eNew = std::min (e + fadeInStep, 1.0f);
+        else if (e > 0.0f)
+            eNew = std::max (e - fadeOutStep, 0.0f);
+        else
+            eNew = -0.25f;
+        fade = eNew;
+        const float gain = fadeGain (eNew);
+        chunkGain[i] = gain;
 
-        for (int i = 0; i < k; ++i)
+        const float driveS = driveSmoother.step (drive, P);
+        const float biasS = 1.0f - biasSmoother.step (inverseBias, P);
+        const float driveScaleS = driveScaleSmoother.step (latched.driveScale, P, driveScalePole);
+
+        // Bias terms move only while the bias smoother moves.
+        if (floatBits (biasS) != biasKey)
         {
-            const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
-            const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
-            if (i == reloadAt)
-            {
-                equalised = latched;
-                for (auto& s : eqState)
-                    s.clear();
-            }
-            const float gain = chunkGain[i];
-            const float yd = decimate (ringA, ringB, n, decimationRingMask);
-            const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
-            float x = biasLowpass.process (chunkBias[i], dc) * gain * equalised.level;
-            for (int j = 0; j < numEqSections; ++j)
-                x = eqState[j].process (equalised.eq[j], x);
-            y[i] = x * gain;
+            biasKey = floatBits (biasS);
+            const float b = 0.5f - biasS;
+            biasOffset = 0.5f * b;
+            pinning = pinningBase * biasFactor (biasS);
+            biasCoeffs = designClampedOnePole (biasCutoff (biasS), biasFr, biasCosW, fs);
         }
+        chunkBias[i] = biasCoeffs;
+
+        const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
+        const float uA = halfSamplePoint (tapeRing, n, biasOffset);
+        const float uB = tapeRing[(uint32_t (n) - 8u) & 8191u] + biasOffset;
+        m.HA = fieldScale * eH * uA;
+        m.HB = fieldScale * eH * uB;
+        m.pinning = pinning;
+        chunkNorm[i] = eH * (1.0f + 0.026f * eH);
+
+        lastFadeGain = gain;
+        lastDriveScale = driveScaleS;
+        return latched.depthTarget;
+    }
+
+    // After the slopes: the playback values of the half-sample and sample points.
+    void recordOutputs (const Tick& t0, int i, const hlr::tape::Magnetiser& m) noexcept
+    {
+        using namespace hlr::tape;
+        const float norm = chunkNorm[i];
+        const uint32_t slot = (uint32_t (t0.n) + uint32_t (i)) & decimationRingMask;
+        ringA[slot] = limitMagnetisation (m.MA) / norm * playbackScale;
+        ringB[slot] = m.M / norm * playbackScale;
+    }
+
+    // Playback of recorded sample i of the chunk: decimator, DC blocker, bias low-pass, level,
+    // equaliser and fade.
+    float play (const Tick& t0, int i) noexcept
+    {
+        using namespace hlr::tape;
+        const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
+        const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
+        if (i == reloadAt)
+        {
+            equalised = latched;
+            for (auto& s : eqState)
+                s.clear();
+        }
+        const float gain = chunkGain[i];
+        const float yd = decimate (ringA, ringB, n, decimationRingMask);
+        const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
+        float x = biasLowpass.process (chunkBias[i], dc) * gain * equalised.level;
+        for (int j = 0; j < numEqSections; ++j)
+            x = eqState[j].process (equalised.eq[j], x);
+        return x * gain;
     }
 
     // Read access for tests and tools.
@@ -381,9 +446,11 @@ struct TapeElectronics
 private:
     static constexpr uint32_t noKey = 0xffffffffu;
 
-    // What the filter pass needs of each sample of the chunk
+    // What playback needs of each sample of the chunk
     float chunkGain[maxChunk];
+    float chunkNorm[maxChunk];
     hlr::filters::MatchedOnePoleCoeffs chunkBias[maxChunk];
+    int reloadAt = -1; // sample of the chunk that latched a set, if any
 
     // Rate constants
     float fs = 48000.0f;

@@ -112,9 +112,9 @@ struct TapeTransport
         const float wearS = wearSmoother.step (wear, t.P);
         const float hiss = 0.015f * wearS * pink;
 
-        if (hlr::tape::floatBits (wearS) != wearKey)
+        if (hlr::floatBits (wearS) != wearKey)
         {
-            wearKey = hlr::tape::floatBits (wearS);
+            wearKey = hlr::floatBits (wearS);
             wearCoeffs = designClampedOnePole (wearCutoff (wearS), wearFr, wearCosW, fs);
         }
         ring[n & (delayRingSize - 1)] = wearLowpass.process (wearCoeffs, x);
