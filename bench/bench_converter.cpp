@@ -38,16 +38,20 @@ void BM_Converter (benchmark::State& state)
         v = 0.5f * float (int32_t (seed)) * (1.0f / 2147483648.0f);
     }
 
+    // As the engine runs it: 64-sample chunks.
+    constexpr int chunk = hlr::converter::maxChunk;
+    const std::vector<float> gains (chunk, 1.0f);
+    std::vector<float> out (input.size());
     int32_t n = 0;
     for (auto _ : state)
     {
-        float sum = 0.0f;
-        for (float s : input)
+        for (size_t i = 0; i < input.size(); i += chunk)
         {
-            sum += conv->process (s, 1.0f, Tick { 1, n, n });
-            ++n;
+            conv->processChunk (input.data() + i, gains.data(), Tick { 1, n, n }, chunk, out.data() + i);
+            n += chunk;
         }
-        benchmark::DoNotOptimize (sum);
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
     }
     const auto samples = int64_t (state.iterations()) * int64_t (input.size());
     state.SetItemsProcessed (samples);

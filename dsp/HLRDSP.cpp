@@ -156,12 +156,13 @@ void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const flo
     };
 
     float* a = chunkSignal;
+    float* g = chunkGain;
     for (int i = 0; i < k; ++i)
     {
-        const Tick t = tick (i);
-        const float gIn = inputGain (inputGainSmoother.step (c.inputGain, t.P));
-        a[i] = converter.process (hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]), gIn, t);
+        g[i] = inputGain (inputGainSmoother.step (c.inputGain, tick (i).P));
+        a[i] = hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]);
     }
+    converter.processChunk (a, g, tick (0), k, a);
     for (int i = 0; i < k; ++i)
     {
         const Tick t = tick (i);

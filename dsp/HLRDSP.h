@@ -54,7 +54,8 @@ public:
     static constexpr int tapeRingSize = 8192;
     // Samples the stages run one after another; far below the ring's reach back.
     static constexpr int chunkSize = 64;
-    static_assert (chunkSize <= TapeElectronics::maxChunk, "the electronics take a chunk in one go");
+    static_assert (chunkSize <= TapeElectronics::maxChunk && chunkSize <= hlr::converter::maxChunk,
+                   "the electronics and the converter take a chunk in one go");
 
     // Stages, exposed for white-box tests of the frame.
     const Converter& converterStage() const noexcept { return converter; }
@@ -80,6 +81,7 @@ private:
     float tapeRing[tapeRingSize];
     float chunkSignal[chunkSize]; // one stage's output for the next
     float chunkDepth[chunkSize];  // wow and flutter depth target per sample
+    float chunkGain[chunkSize];   // Input Gain factor per sample
 
     Converter converter;
     Stretch stretch;

@@ -254,13 +254,12 @@ const Converter::TapSet& Converter::tapsFor (float V, int32_t phasePrev, TapSet&
     return t;
 }
 
-void Converter::tick (int idx, float V, int32_t phasePrev) noexcept
+void Converter::tick (int idx, const float* window, float V, int32_t phasePrev) noexcept
 {
     TapSet scratch;
     const TapSet& taps = tapsFor (V, phasePrev, scratch);
 
     // The input at the tick instant: four running sums, one per lane.
-    const float* window = convRing + ((idx + 1) & ringMask);
     Lanes4 part {};
     for (int g = 0; g < groups; ++g)
         part += load4 (window + 4 * g) * taps.kernel[g];

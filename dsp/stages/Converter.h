@@ -21,6 +21,11 @@ inline constexpr int ringSize = 32;
 inline constexpr int ringMask = ringSize - 1;
 inline constexpr int taps = 32;
 inline constexpr int entriesPerSample = 64;
+// The input and converter rings reach back 31 samples from the newest of a whole chunk, since the
+// stage runs a chunk a step at a time: room for a chunk of up to 96 samples.
+inline constexpr int historySize = 128;
+inline constexpr int historyMask = historySize - 1;
+inline constexpr int maxChunk = 64;
 
 enum Device
 {
@@ -210,8 +215,8 @@ struct Converter
     bool spareFlag = false; // no padding
 
     // State.
-    alignas (16) float inRing[hlr::converter::ringSize];
-    alignas (16) float convRing[2 * hlr::converter::ringSize]; // written twice: any 32-window is contiguous
+    alignas (16) float inRing[hlr::converter::historySize];
+    alignas (16) float convRing[2 * hlr::converter::historySize]; // written twice: any 32-window is contiguous
     alignas (16) float heldRing[hlr::converter::ringSize];
     // Step corrections in flight: the one for sample m waits at m & 31 or (m & 31) + 32, so a tick
     // adds its 32 taps to one contiguous stretch.
@@ -227,6 +232,7 @@ struct Converter
     uint32_t ticks = 0;     // ticks since the clear
     float converted = 0.0f; // converter output c of the last sample
     float output = 0.0f;    // E of the last sample
+    alignas (16) float chunkWork[hlr::converter::maxChunk]; // one step's results for the next
 
     void setRate (float fs) noexcept;
     void clear() noexcept;
@@ -242,45 +248,77 @@ struct Converter
     // s: raw sum of the two inputs; gIn: smoothed Input Gain as a factor.
     float process (float s, float gIn, const Tick& t) noexcept
     {
-        using namespace hlr::converter;
-        const int idx = t.n & ringMask;
-        const float x = gIn * s;
-        inRing[idx] = x;
-
-        const float d = dc.process (dcW, drive (x, setup.k));
-        const float p = setup.drive ? d : 0.5f * x;
-
-        alignas (16) float first[4] = { p, p, p, p };
-        aaFirst.process (aaFirstK, first);
-        alignas (16) float second[4] = { first[2], first[2], first[2], first[3] };
-        aaSecond.process (aaSecondK, second);
-        const float a = aaNone ? p : aaFromSecond ? second[aaLane] : first[aaLane];
-        convRing[idx] = a;
-        convRing[idx + ringSize] = a;
-
-        const int32_t phasePrev = phase;
-        const float V = tickFraction (ifs, phase, setup.R);
-        if (advancePhase (phase, iR, ifs))
-            tick (idx, V, phasePrev);
-        heldRing[idx] = held;
-
-        const float inFlight = pending[idx] + pending[idx + ringSize];
-        pending[idx] = pending[idx + ringSize] = 0.0f;
-        const float c = fast ? quantise (convRing[((t.n + 1) & ringMask)], setup.S, invS, topCode)
-                             : heldRing[(t.n - 16) & ringMask] + inFlight;
-        converted = c;
-
-        alignas (16) float rows[8] = { c, c, c, c, c, c, c, c };
-        recon.process (reconK, rows);
-        alignas (16) float tail[4] = { rows[0], rows[1], 0.0f, 0.0f };
-        reconTail.process (reconTailK, tail);
-        const float row = reconLane < 2 ? tail[reconLane] : rows[reconLane];
-        const float r = setup.device == clean ? 0.5f * inRing[(t.n + 1) & ringMask] : row;
-        // The LED filter always runs, on whatever the output stage would hand it.
-        const float l = led.processDelayed (ledK, r);
-        output = setup.device == amigaLed ? l : r;
-        return output;
+        float e;
+        processChunk (&s, &gIn, t, 1, &e);
+        return e;
     }
+
+    // Samples t0.n .. t0.n + k - 1 (k <= maxChunk): s and gIn per sample in, E per sample out.
+    // Each step of the stage runs over the whole chunk before the next (input stage, anti-alias,
+    // converter, reconstruction), so a loop holds only one step's work and the processor overlaps
+    // many samples of it; every filter still sees its samples in order.
+    void processChunk (const float* s, const float* gIn, const Tick& t0, int k, float* E) noexcept
+    {
+        using namespace hlr::converter;
+        const uint32_t n0 = uint32_t (t0.n);
+        float* v = chunkWork;
+
+        for (int i = 0; i < k; ++i)
+        {
+            const float x = gIn[i] * s[i];
+            inRing[(n0 + uint32_t (i)) & historyMask] = x;
+            const float d = dc.process (dcW, drive (x, setup.k));
+            v[i] = setup.drive ? d : 0.5f * x;
+        }
+
+        for (int i = 0; i < k; ++i)
+        {
+            const float p = v[i];
+            alignas (16) float first[4] = { p, p, p, p };
+            aaFirst.process (aaFirstK, first);
+            alignas (16) float second[4] = { first[2], first[2], first[2], first[3] };
+            aaSecond.process (aaSecondK, second);
+            const float a = aaNone ? p : aaFromSecond ? second[aaLane] : first[aaLane];
+            const uint32_t at = (n0 + uint32_t (i)) & historyMask;
+            convRing[at] = a;
+            convRing[at + historySize] = a;
+        }
+
+        for (int i = 0; i < k; ++i)
+        {
+            const uint32_t n = n0 + uint32_t (i);
+            const int idx = int (n & ringMask);
+            const int32_t phasePrev = phase;
+            const float V = tickFraction (ifs, phase, setup.R);
+            if (advancePhase (phase, iR, ifs))
+                tick (idx, window (int32_t (n)), V, phasePrev);
+            heldRing[idx] = held;
+
+            const float inFlight = pending[idx] + pending[idx + ringSize];
+            pending[idx] = pending[idx + ringSize] = 0.0f;
+            v[i] = fast ? quantise (convRing[(n - 31u) & historyMask], setup.S, invS, topCode)
+                        : heldRing[(n - 16u) & ringMask] + inFlight;
+        }
+        converted = v[k - 1];
+
+        for (int i = 0; i < k; ++i)
+        {
+            const float c = v[i];
+            alignas (16) float rows[8] = { c, c, c, c, c, c, c, c };
+            recon.process (reconK, rows);
+            alignas (16) float tail[4] = { rows[0], rows[1], 0.0f, 0.0f };
+            reconTail.process (reconTailK, tail);
+            const float row = reconLane < 2 ? tail[reconLane] : rows[reconLane];
+            const float r = setup.device == clean ? 0.5f * inRing[(n0 + uint32_t (i) - 31u) & historyMask] : row;
+            // The LED filter always runs, on whatever the output stage would hand it.
+            const float l = led.processDelayed (ledK, r);
+            E[i] = setup.device == amigaLed ? l : r;
+        }
+        output = E[k - 1];
+    }
+
+    // The 32 converter-ring entries a tick at sample n reads: window[j] was written at n - 31 + j.
+    const float* window (int32_t n) const noexcept { return convRing + ((uint32_t (n) - 31u) & hlr::converter::historyMask); }
 
     // The taps of a tick depend only on the phase it starts from, and a machine whose rate shares a
     // large factor with the host's meets only a few phases (160 for 44.1 kHz at 48 kHz): their taps
@@ -299,7 +337,7 @@ struct Converter
     bool spareFlags[3] = {};   // no padding
 
 private:
-    void tick (int idx, float V, int32_t phasePrev) noexcept;
+    void tick (int idx, const float* window, float V, int32_t phasePrev) noexcept;
     const TapSet& tapsFor (float V, int32_t phasePrev, TapSet& scratch) noexcept;
     void forgetTaps() noexcept;
     static void phaseTaps (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,

@@ -45,7 +45,7 @@ struct Rig
     }
 
     // The window the next tick would read: window[j] was written at n - 31 + j.
-    const float* window() const { return conv->convRing + ((n + 1) & ringMask); }
+    const float* window() const { return conv->window (n); }
 };
 
 // The tick as written out tap by tap, for comparison with the stage's shared-fraction form.
@@ -159,8 +159,8 @@ TEST (Converter, WorkedTick)
     rig.P = 1;
     rig.conv->phase = 37000;
     // 0.5 in the entry written 16 samples before the current one (j = 15), both ring copies.
-    const int at = (rig.n - 16) & ringMask;
-    rig.conv->convRing[at] = rig.conv->convRing[at + ringSize] = 0.5f;
+    const int at = (rig.n - 16) & historyMask;
+    rig.conv->convRing[at] = rig.conv->convRing[at + historySize] = 0.5f;
 
     EXPECT_NEAR (rig.conv->interpolate (rig.window(), 11000.0f / 44100.0f), 0.449916f, 1e-6f);
 
@@ -205,7 +205,7 @@ TEST (Converter, ConverterDelaysByThirtyOneSamplesOnEveryDevice)
         for (int i = 0; i < 6000; ++i)
         {
             rig.run (0.6f * std::sin (2.0f * 3.14159265f * 150.0f * float (i) / 48000.0f));
-            a.push_back (rig.conv->convRing[(rig.n - 1) & ringMask]);
+            a.push_back (rig.conv->convRing[(rig.n - 1) & historyMask]);
             c.push_back (rig.conv->converted);
         }
         float slope = 0.0f, error = 0.0f, centred = 0.0f;
@@ -267,7 +267,7 @@ TEST (Converter, FasterMachineOnlyRoundsEverySample)
     for (int i = 0; i < 4000; ++i)
     {
         const float e = rig.run (0.6f * std::sin (0.05f * float (i)));
-        ASSERT_EQ (rig.conv->converted, quantise (rig.conv->convRing[(rig.n) & ringMask], 32768.0f)) << i;
+        ASSERT_EQ (rig.conv->converted, quantise (rig.conv->convRing[(rig.n - 32) & historyMask], 32768.0f)) << i;
         ASSERT_TRUE (std::isfinite (e));
         peak = std::max (peak, std::fabs (e));
     }
