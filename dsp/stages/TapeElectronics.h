@@ -2,6 +2,7 @@
 
 #include "../Controls.h"
 #include "../FloatBits.h"
+#include "../Lanes.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "../filters/Sections.h"
@@ -66,12 +67,17 @@ inline Langevin<float> langevinOf (float he) noexcept
     // apart. The bit operations stay in the vector registers, off the integer side's round trips.
     const float a = hlr::andBits (he, 0x7fffffffu);
     const double t = double (a - hlr::orBits (hlr::andBits (a, langevinPieceMask), langevinCentreBit));
-    const double t2 = t * t, t4 = t2 * t2;
-    const auto poly = [t, t2, t4] (const double (&c)[langevinDegree + 1]) noexcept {
-        return ((c[0] + c[1] * t) + (c[2] + c[3] * t) * t2) + ((c[4] + c[5] * t) + (c[6] + c[7] * t) * t2) * t4;
+    // Both polynomials at once, lane by lane the same double arithmetic as one at a time.
+    using Pair = double __attribute__ ((vector_size (16)));
+    const Pair T = { t, t }, T2 = T * T, T4 = T2 * T2;
+    const auto c = [&piece] (int i) noexcept {
+        Pair v;
+        std::memcpy (&v, piece.c[i], sizeof v);
+        return v;
     };
+    const Pair P = ((c (0) + c (1) * T) + (c (2) + c (3) * T) * T2) + ((c (4) + c (5) * T) + (c (6) + c (7) * T) * T2) * T4;
     // L is odd in he, L' even.
-    return { hlr::xorBits (float (poly (piece.L)), hlr::andBits (he, 0x80000000u)), float (poly (piece.Lp)) };
+    return { hlr::xorBits (float (P[0]), hlr::andBits (he, 0x80000000u)), float (P[1]) };
 }
 
 // The reference: the forms as written, all in double.
@@ -178,7 +184,22 @@ inline float halfSamplePoint (const float* Z, int32_t n, float offset) noexcept
          + 0.0035354383f * (z (2) + z (15)) - 0.00063117826f * (z (1) + z (16)) + offset;
 }
 
+// The same from 16 contiguous entries, w[j] = Z[n - 16 + j]: the eight pair sums and their
+// products four at a time (a difference is the sum with the negated product, bit for bit), then
+// the running sum in the order written.
+inline float halfSampleWindow (const float* w, float offset) noexcept
+{
+    using hlr::Lanes4;
+    static constexpr Lanes4 c1 = { 0.62884915f, -0.18999003f, 0.09317811f, -0.048502173f };
+    static constexpr Lanes4 c2 = { 0.023978123f, -0.010417469f, 0.0035354383f, -0.00063117826f };
+    // Pairs m = 1..8: z(9 - m) + z(8 + m), z(j) = w[16 - j].
+    const Lanes4 q1 = c1 * (hlr::loadLanes (w + 8) + hlr::reversed (hlr::loadLanes (w + 4)));
+    const Lanes4 q2 = c2 * (hlr::loadLanes (w + 12) + hlr::reversed (hlr::loadLanes (w)));
+    return hlr::addInOrder (hlr::sumInOrder (q1), q2) + offset;
+}
+
 // Entries of the A and B rings: the 24 the decimator reads, and room for a whole chunk written ahead.
+// The A ring is written twice, decimationRingSize apart, so the decimator's 24 are contiguous.
 inline constexpr uint32_t decimationRingSize = 128;
 inline constexpr uint32_t decimationRingMask = decimationRingSize - 1;
 
@@ -192,6 +213,21 @@ inline float decimate (const float* A, const float* B, int32_t n, uint32_t mask 
          - 0.015281039f * (a (6) + a (17)) + 0.009830511f * (a (5) + a (18)) - 0.006073744f * (a (4) + a (19))
          + 0.0035321352f * (a (3) + a (20)) - 0.0018798225f * (a (2) + a (21)) + 0.0008710414f * (a (1) + a (22))
          - 0.0003112184f * (a (0) + a (23));
+}
+
+// The same from 24 contiguous A entries, w[j] = A[n - 23 + j], and b = B[n - 12]; pairs and
+// products four at a time as in halfSampleWindow.
+inline float decimateWindow (const float* w, float b) noexcept
+{
+    using hlr::Lanes4;
+    static constexpr Lanes4 c1 = { 0.31675598f, -0.10141811f, 0.056098744f, -0.035397824f };
+    static constexpr Lanes4 c2 = { 0.023242868f, -0.015281039f, 0.009830511f, -0.006073744f };
+    static constexpr Lanes4 c3 = { 0.0035321352f, -0.0018798225f, 0.0008710414f, -0.0003112184f };
+    // Pairs m = 1..12: a(12 - m) + a(11 + m), a(j) = w[23 - j].
+    const Lanes4 q1 = c1 * (hlr::loadLanes (w + 12) + hlr::reversed (hlr::loadLanes (w + 8)));
+    const Lanes4 q2 = c2 * (hlr::loadLanes (w + 16) + hlr::reversed (hlr::loadLanes (w + 4)));
+    const Lanes4 q3 = c3 * (hlr::loadLanes (w + 20) + hlr::reversed (hlr::loadLanes (w)));
+    return hlr::addInOrder (hlr::addInOrder (hlr::addInOrder (0.500061f * b, q1), q2), q3);
 }
 
 inline float fadeGain (float e) noexcept
@@ -386,7 +422,10 @@ struct TapeElectronics
         chunkBias[i] = biasCoeffs;
 
         const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
-        const float uA = halfSamplePoint (tapeRing, n, biasOffset);
+        // The 16 entries before n, contiguous unless they wrap round the ring.
+        const uint32_t from = (uint32_t (n) - 16u) & 8191u;
+        const float uA = from <= 8192u - 16u ? halfSampleWindow (tapeRing + from, biasOffset)
+                                            : halfSamplePoint (tapeRing, n, biasOffset);
         const float uB = tapeRing[(uint32_t (n) - 8u) & 8191u] + biasOffset;
         m.HA = fieldScale * eH * uA;
         m.HB = fieldScale * eH * uB;
@@ -404,7 +443,9 @@ struct TapeElectronics
         using namespace hlr::tape;
         const float norm = chunkNorm[i];
         const uint32_t slot = (uint32_t (t0.n) + uint32_t (i)) & decimationRingMask;
-        ringA[slot] = limitMagnetisation (m.MA) / norm * playbackScale;
+        const float yA = limitMagnetisation (m.MA) / norm * playbackScale;
+        ringA[slot] = yA;
+        ringA[slot + decimationRingSize] = yA;
         ringB[slot] = m.M / norm * playbackScale;
     }
 
@@ -422,7 +463,7 @@ struct TapeElectronics
                 s.clear();
         }
         const float gain = chunkGain[i];
-        const float yd = decimate (ringA, ringB, n, decimationRingMask);
+        const float yd = decimateWindow (ringA + ((uint32_t (n) - 23u) & decimationRingMask), ringB[(uint32_t (n) - 12u) & decimationRingMask]);
         const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
         float x = biasLowpass.process (chunkBias[i], dc) * gain * equalised.level;
         for (int j = 0; j < numEqSections; ++j)
@@ -481,7 +522,7 @@ private:
     hlr::tape::PreparedSet equalised; // as the filter pass has it: the same set, up to a chunk later
     Smoother driveSmoother, biasSmoother, driveScaleSmoother;
     float H = 0.0f, M = 0.0f;
-    float ringA[hlr::tape::decimationRingSize] = {};
+    float ringA[2 * hlr::tape::decimationRingSize] = {};
     float ringB[hlr::tape::decimationRingSize] = {};
     hlr::filters::DcBlocker dcBlocker;
     hlr::filters::MatchedOnePole biasLowpass;

@@ -81,8 +81,8 @@ struct LangevinFit
                     sLp += aLp[k] * T[k][i];
                 }
                 const long double scale = std::pow (half, (long double) i);
-                pieces[p].L[i] = (double) (sL / scale);
-                pieces[p].Lp[i] = (double) (sLp / scale);
+                pieces[p].c[i][0] = (double) (sL / scale);
+                pieces[p].c[i][1] = (double) (sLp / scale);
             }
         }
     }

@@ -24,10 +24,11 @@ inline constexpr uint32_t langevinPieceMask = ~((1u << langevinPieceShift) - 1u)
 inline constexpr uint32_t langevinCentreBit = 1u << (langevinPieceShift - 1);
 inline constexpr uint32_t langevinEndBits = uint32_t (127 + langevinLastOctave) << 23; // 2^19
 
+// Coefficients in powers of (|he| - centre), constant first, each power's pair side by side so
+// one vector operation serves both polynomials: c[i][0] for L, c[i][1] for L'.
 struct alignas (64) LangevinPiece
 {
-    double L[langevinDegree + 1];  // coefficients of L in powers of (|he| - centre), constant first
-    double Lp[langevinDegree + 1]; // the same for L'
+    double c[langevinDegree + 1][2];
 };
 
 // Filled before main: the tape stage and its tests read it without an init call.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -134,6 +135,46 @@ TEST (FastForms, KeptConverterTapsGiveTheSameBitsAsComputedOnes)
             const float a = kept->process (x, 1.0f, Tick { n == 0 ? 0 : 1, n, n });
             const float b = computed->process (x, 1.0f, Tick { n == 0 ? 0 : 1, n, n });
             ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << "device " << device << ", sample " << n;
+        }
+    }
+}
+
+TEST (FastForms, WindowedHalfBandFiltersGiveTheSameBitsAsTheWrittenForms)
+{
+    // Random rings with exact zeros of both signs among the values; every ring position, so the
+    // ring forms wrap where the windows do not.
+    uint32_t seed = 5;
+    const auto value = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t pick = seed >> 28;
+        return pick == 0 ? 0.0f : pick == 1 ? -0.0f : float (int32_t (seed)) * 4.656613e-10f;
+    };
+    std::vector<float> Z (8192);
+    float A[32], B[32];
+    for (int round = 0; round < 40; ++round)
+    {
+        for (auto& z : Z)
+            z = value();
+        for (int j = 0; j < 32; ++j)
+        {
+            A[j] = value();
+            B[j] = value();
+        }
+        for (int32_t n = 16; n < 8192; n += 37)
+        {
+            const float offset = round % 2 == 0 ? 0.0f : value();
+            const float a = hlr::tape::halfSampleWindow (Z.data() + n - 16, offset);
+            const float b = hlr::tape::halfSamplePoint (Z.data(), n, offset);
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << n;
+        }
+        for (int32_t n = 0; n < 32; ++n)
+        {
+            float w[24];
+            for (int j = 0; j < 24; ++j)
+                w[j] = A[(n - 23 + j) & 31];
+            const float a = hlr::tape::decimateWindow (w, B[(n - 12) & 31]);
+            const float b = hlr::tape::decimate (A, B, n);
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << n;
         }
     }
 }
