@@ -68,6 +68,90 @@ inline SvfCoeffs designSvf (SvfType type, float f, float qOrK, float gainDb, flo
     return {};
 }
 
+// Eight sections in series as eight lanes (two vectors of four), skewed by a sample per section:
+// at each step section j (lane j) takes sample s - j, its input the output lane j - 1 gave at the
+// step before. Lane by lane the arithmetic of SvfState; a sample passes all eight in eight steps,
+// but the steps follow one another after one section's latency, not eight.
+struct SvfChain8
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using Index = int __attribute__ ((vector_size (16)));
+
+    struct Coeffs
+    {
+        Lanes a1[2], a2[2], a3[2], m0[2], m1[2], m2[2];
+    };
+
+    static Coeffs lanes (const SvfCoeffs (&c)[8]) noexcept
+    {
+        Coeffs k;
+        for (int j = 0; j < 8; ++j)
+        {
+            k.a1[j / 4][j % 4] = c[j].a1;
+            k.a2[j / 4][j % 4] = c[j].a2;
+            k.a3[j / 4][j % 4] = c[j].a3;
+            k.m0[j / 4][j % 4] = c[j].m0;
+            k.m1[j / 4][j % 4] = c[j].m1;
+            k.m2[j / 4][j % 4] = c[j].m2;
+        }
+        return k;
+    }
+
+    Lanes s1[2] {}, s2[2] {};
+
+    void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = Lanes {}; }
+
+    // y[i] = the eight sections applied to x[0..i] in order, i < count. x and y may be the same.
+    void run (const Coeffs& c, const float* x, float* y, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+        Lanes in[2] = { { x[0], 0.0f, 0.0f, 0.0f }, {} };
+        Lanes a[2] = { s1[0], s1[1] }, b[2] = { s2[0], s2[1] };
+        for (int s = 0; s < count + 7; ++s)
+        {
+            Lanes out[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const Lanes u = in[h] - b[h];
+                const Lanes bp = c.a1[h] * a[h] + c.a2[h] * u;
+                const Lanes lp = b[h] + c.a2[h] * a[h] + c.a3[h] * u;
+                const Lanes n1 = 2.0f * bp - a[h];
+                const Lanes n2 = 2.0f * lp - b[h];
+                out[h] = c.m0[h] * in[h] + c.m1[h] * bp + c.m2[h] * lp;
+                if (s >= 7 && s < count)
+                {
+                    a[h] = n1;
+                    b[h] = n2;
+                }
+                else
+                {
+                    // Filling or draining: only the sections holding a sample of the run move on.
+                    const Index lane = Index { 0, 1, 2, 3 } + 4 * h;
+                    const Index busy = (lane <= s) & (lane > s - count);
+                    a[h] = busy ? n1 : a[h];
+                    b[h] = busy ? n2 : b[h];
+                }
+            }
+            if (s >= 7)
+                y[s - 7] = out[1][3];
+            const float next = s + 1 < count ? x[s + 1] : 0.0f;
+            const Lanes head = { next, next, next, next };
+#if defined(__clang__)
+            in[1] = __builtin_shufflevector (out[0], out[1], 3, 4, 5, 6);
+            in[0] = __builtin_shufflevector (head, out[0], 0, 4, 5, 6);
+#else
+            in[1] = __builtin_shuffle (out[0], out[1], Index { 3, 4, 5, 6 });
+            in[0] = __builtin_shuffle (head, out[0], Index { 0, 4, 5, 6 });
+#endif
+        }
+        s1[0] = a[0];
+        s1[1] = a[1];
+        s2[0] = b[0];
+        s2[1] = b[1];
+    }
+};
+
 struct SvfState
 {
     float s1 = 0.0f, s2 = 0.0f;

@@ -257,8 +257,12 @@ struct PreparedSet
     float level = 0.0f;      // 10^(level / 20)
     float driveScale = 0.0f; // G^0.29
     float depthTarget = 0.0f; // min(sqrt G, 2), for the transport
+    float spare = 0.0f;       // no padding: whole engines compare and copy bytewise
     hlr::filters::SvfCoeffs eq[numEqSections];
+    hlr::filters::SvfChain8::Coeffs eqLanes; // the same, a section to a lane
 };
+static_assert (numEqSections == 8, "one lane per section");
+static_assert (sizeof (PreparedSet) == 4 * sizeof (float) + sizeof (PreparedSet::eq) + sizeof (PreparedSet::eqLanes), "no padding");
 
 inline PreparedSet prepareSet (int index, float fs) noexcept
 {
@@ -269,6 +273,7 @@ inline PreparedSet prepareSet (int index, float fs) noexcept
     p.depthTarget = std::fmin (std::sqrt (s.speedFactor), 2.0f);
     for (int i = 0; i < numEqSections; ++i)
         p.eq[i] = hlr::filters::designSvf (s.eq[i].type, s.eq[i].f, s.eq[i].qOrK, s.eq[i].gainDb, fs);
+    p.eqLanes = hlr::filters::SvfChain8::lanes (p.eq);
     return p;
 }
 
@@ -306,8 +311,7 @@ struct TapeElectronics
         std::memset (ringB, 0, sizeof (ringB));
         dcBlocker.clear();
         biasLowpass.clear();
-        for (auto& s : eqState)
-            s.clear();
+        eqChain.clear();
         lastFadeGain = 0.0f;
         lastDriveScale = 0.0f;
     }
@@ -354,8 +358,7 @@ struct TapeElectronics
             recordOutputs (t0, i, m);
         }
         stopRecording (m);
-        for (int i = 0; i < k; ++i)
-            y[i] = play (t0, i);
+        play (t0, k, y);
     }
 
     // Recording, a chunk at a time: startRecording, then per sample recordInputs, the four slopes
@@ -449,26 +452,37 @@ struct TapeElectronics
         ringB[slot] = m.M / norm * playbackScale;
     }
 
-    // Playback of recorded sample i of the chunk: decimator, DC blocker, bias low-pass, level,
-    // equaliser and fade.
-    float play (const Tick& t0, int i) noexcept
+    // Playback of the recorded chunk: decimator, DC blocker, bias low-pass and level sample by
+    // sample, then the equaliser over the chunk (its eight sections skewed, SvfChain8), then the
+    // fade. A set latched in the chunk equalises from its sample on, from cleared states.
+    void play (const Tick& t0, int k, float* y) noexcept
     {
         using namespace hlr::tape;
-        const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
-        const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
-        if (i == reloadAt)
+        const hlr::filters::SvfChain8::Coeffs* before = &equalised.eqLanes;
+        for (int i = 0; i < k; ++i)
         {
-            equalised = latched;
-            for (auto& s : eqState)
-                s.clear();
+            if (i == reloadAt)
+            {
+                unlatched = equalised.eqLanes;
+                before = &unlatched;
+                equalised = latched;
+            }
+            const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
+            const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
+            const float yd = decimateWindow (ringA + ((uint32_t (n) - 23u) & decimationRingMask), ringB[(uint32_t (n) - 12u) & decimationRingMask]);
+            const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
+            y[i] = biasLowpass.process (chunkBias[i], dc) * chunkGain[i] * equalised.level;
         }
-        const float gain = chunkGain[i];
-        const float yd = decimateWindow (ringA + ((uint32_t (n) - 23u) & decimationRingMask), ringB[(uint32_t (n) - 12u) & decimationRingMask]);
-        const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
-        float x = biasLowpass.process (chunkBias[i], dc) * gain * equalised.level;
-        for (int j = 0; j < numEqSections; ++j)
-            x = eqState[j].process (equalised.eq[j], x);
-        return x * gain;
+        if (reloadAt >= 0)
+        {
+            eqChain.run (*before, y, y, reloadAt);
+            eqChain.clear();
+            eqChain.run (equalised.eqLanes, y + reloadAt, y + reloadAt, k - reloadAt);
+        }
+        else
+            eqChain.run (equalised.eqLanes, y, y, k);
+        for (int i = 0; i < k; ++i)
+            y[i] *= chunkGain[i];
     }
 
     // Read access for tests and tools.
@@ -526,5 +540,6 @@ private:
     float ringB[hlr::tape::decimationRingSize] = {};
     hlr::filters::DcBlocker dcBlocker;
     hlr::filters::MatchedOnePole biasLowpass;
-    hlr::filters::SvfState eqState[hlr::tape::numEqSections];
+    hlr::filters::SvfChain8 eqChain;
+    hlr::filters::SvfChain8::Coeffs unlatched; // the equaliser before a reload in the chunk
 };

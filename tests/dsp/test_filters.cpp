@@ -1,5 +1,6 @@
 #include "filters/Prototypes.h"
 #include "filters/Sections.h"
+#include "filters/Svf.h"
 
 #include <gtest/gtest.h>
 
@@ -180,5 +181,45 @@ TEST (Filters, SectionBankRunsEachLaneAsItsOwnCascade)
         ASSERT_EQ (lanes[1], cb.process (b, x)) << i;
         ASSERT_EQ (lanes[2], -x) << i;
         ASSERT_EQ (lanes[3], x) << i;
+    }
+}
+
+TEST (Filters, SkewedSvfChainRunsTheEightSectionsInSeries)
+{
+    // Every shape, with an off section in the middle; runs of every length from 1 to past the
+    // skew, one after another on the same states, against eight SvfStates sample by sample.
+    const SvfCoeffs sections[8] = { designSvf (SvfType::highPass, 40.0f, 0.9f, 0.0f, 48000.0f),
+                                    designSvf (SvfType::lowShelf, 120.0f, 0.7f, 4.0f, 48000.0f),
+                                    designSvf (SvfType::bell, 900.0f, 2.0f, -6.0f, 48000.0f),
+                                    designSvf (SvfType::off, 0.0f, 1.0f, 0.0f, 48000.0f),
+                                    designSvf (SvfType::bell, 5000.0f, 0.5f, 3.0f, 48000.0f),
+                                    designSvf (SvfType::highShelf, 9000.0f, 0.8f, -12.0f, 48000.0f),
+                                    designSvf (SvfType::lowPass, 15000.0f, 1.3f, 0.0f, 48000.0f),
+                                    designSvf (SvfType::lowPass, 21000.0f, 0.6f, 0.0f, 48000.0f) };
+    const auto lanes = SvfChain8::lanes (sections);
+    SvfChain8 chain;
+    SvfState serial[8];
+    uint32_t seed = 11;
+    for (int count = 1; count <= 72; ++count)
+    {
+        std::vector<float> x ((size_t) count), y ((size_t) count);
+        for (auto& v : x)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = float (int32_t (seed)) * 4.656613e-10f;
+        }
+        chain.run (lanes, x.data(), y.data(), count);
+        for (int i = 0; i < count; ++i)
+        {
+            float v = x[(size_t) i];
+            for (int j = 0; j < 8; ++j)
+                v = serial[j].process (sections[j], v);
+            ASSERT_EQ (y[(size_t) i], v) << "run of " << count << ", sample " << i;
+        }
+    }
+    for (int j = 0; j < 8; ++j)
+    {
+        EXPECT_EQ (chain.s1[j / 4][j % 4], serial[j].s1) << j;
+        EXPECT_EQ (chain.s2[j / 4][j % 4], serial[j].s2) << j;
     }
 }
