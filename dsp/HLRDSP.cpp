@@ -139,11 +139,11 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
         computeChunk (c, std::min (chunkSize, count - done), in0 + done, in1 + done, out0 + done, out1 + done);
 }
 
-// One stage at a time over a short run of samples, each stage's state carried from sample to sample
-// exactly as in a sample-by-sample pass: no stage reads another's result of a later sample (the
-// electronics read the tape ring one sample back, the transport twenty). A loop per stage keeps
-// its state in registers and lets the processor overlap consecutive samples of one stage, where a
-// single pass would wait on every stage's dependency chain in turn.
+// A short run of samples, each stage's state carried from sample to sample exactly as in a
+// sample-by-sample pass: no stage reads another's result of a later sample (the electronics read
+// the tape ring one sample back, the transport twenty). What bounds the cost is the magnetisation,
+// four slopes in series per sample; the steps of the other stages are scheduled around it so the
+// processor runs them while it waits.
 void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
 {
     const int P0 = firstSampleDone;
@@ -156,30 +156,71 @@ void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const flo
     };
 
     float* a = chunkSignal;
-    float* g = chunkGain;
+    float* gIn = chunkGain;
+    float* gOut = chunkGainOut;
     for (int i = 0; i < k; ++i)
     {
-        g[i] = inputGain (inputGainSmoother.step (c.inputGain, tick (i).P));
+        const int P = tick (i).P;
+        gIn[i] = inputGain (inputGainSmoother.step (c.inputGain, P));
+        gOut[i] = outputGain (outputGainSmoother.step (c.outputGain, P));
         a[i] = hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]);
     }
-    converter.processChunk (a, g, tick (0), k, a);
-    for (int i = 0; i < k; ++i)
+
+    // Software pipeline: iteration j records sample j on tape (the magnetisation's four slopes,
+    // each waiting on the one before) and, between the slopes, runs every step of the stages before
+    // it on samples whose inputs earlier iterations made, so no step waits on another of the same
+    // iteration: the converter's four steps from five samples ahead down to two, the stretch one
+    // ahead, the repitch on sample j itself (the recording of j + 1 reads it), and the playback
+    // input one behind. Every step still sees its samples in order.
+    const Tick t0 = tick (0);
+    const uint32_t nu = uint32_t (n0);
+    float* p = chunkConverterIn;
+    float* cv = chunkConverterOut;
+    float* e = chunkConverted;
+    float* st = chunkStretched;
+    float* pl = chunkPlayed;
+    hlr::tape::Magnetiser m = tapeElectronics.startRecording();
+    for (int j = -5; j < k; ++j)
     {
-        const Tick t = tick (i);
-        const float gOut = outputGain (outputGainSmoother.step (c.outputGain, t.P));
-        a[i] = stretch.process (a[i], gOut, t);
+        const bool rec = j >= 0;
+        if (rec)
+        {
+            chunkDepth[j] = tapeElectronics.recordInputs (tapeRing, t0, j, m);
+            m.slope1();
+        }
+        if (const int i = j + 5; i < k)
+            p[i] = converter.inputStage (a[i], gIn[i], nu + uint32_t (i));
+        if (const int i = j + 4; i >= 0 && i < k)
+            converter.antiAlias (p[i], nu + uint32_t (i));
+        if (rec)
+            m.slope2();
+        if (const int i = j + 3; i >= 0 && i < k)
+            cv[i] = converter.convert (nu + uint32_t (i));
+        if (const int i = j + 2; i >= 0 && i < k)
+            e[i] = converter.reconstruct (cv[i], nu + uint32_t (i));
+        if (rec)
+            m.slope3();
+        if (const int i = j + 1; i >= 0 && i < k)
+            st[i] = stretch.process (e[i], gOut[i], tick (i));
+        if (rec)
+        {
+            const Tick t = tick (j);
+            tapeRing[t.n & (tapeRingSize - 1)] = repitch.process (st[j], t);
+            m.slope4();
+            tapeElectronics.recordOutputs (t0, j, m);
+        }
+        if (const int i = j - 1; i >= 0)
+            pl[i] = tapeElectronics.playInput (t0, i);
     }
+    tapeElectronics.stopRecording (m);
+    converter.converted = cv[k - 1];
+    converter.output = e[k - 1];
+    pl[k - 1] = tapeElectronics.playInput (t0, k - 1);
+    tapeElectronics.playOutput (k, pl);
     for (int i = 0; i < k; ++i)
     {
         const Tick t = tick (i);
-        tapeRing[t.n & (tapeRingSize - 1)] = repitch.process (a[i], t);
-    }
-    // The latch may move within the chunk: the depth target comes per sample.
-    tapeElectronics.processChunk (tapeRing, tick (0), k, a, chunkDepth);
-    for (int i = 0; i < k; ++i)
-    {
-        const Tick t = tick (i);
-        a[i] = tapeStop.process (tapeTransport.process (a[i], tapeRing, chunkDepth[i], t), t);
+        a[i] = tapeStop.process (tapeTransport.process (pl[i], tapeRing, chunkDepth[i], t), t);
     }
     for (int i = 0; i < k; ++i)
     {

@@ -81,7 +81,10 @@ private:
     float tapeRing[tapeRingSize];
     float chunkSignal[chunkSize]; // one stage's output for the next
     float chunkDepth[chunkSize];  // wow and flutter depth target per sample
-    float chunkGain[chunkSize];   // Input Gain factor per sample
+    float chunkGain[chunkSize], chunkGainOut[chunkSize]; // Input and Output Gain factors per sample
+    // Each stage step's results for the next, a sample at a time
+    float chunkConverterIn[chunkSize], chunkConverterOut[chunkSize], chunkConverted[chunkSize];
+    float chunkStretched[chunkSize], chunkPlayed[chunkSize];
 
     Converter converter;
     Stretch stretch;

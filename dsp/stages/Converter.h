@@ -259,62 +259,75 @@ struct Converter
     // many samples of it; every filter still sees its samples in order.
     void processChunk (const float* s, const float* gIn, const Tick& t0, int k, float* E) noexcept
     {
-        using namespace hlr::converter;
         const uint32_t n0 = uint32_t (t0.n);
         float* v = chunkWork;
-
         for (int i = 0; i < k; ++i)
-        {
-            const float x = gIn[i] * s[i];
-            inRing[(n0 + uint32_t (i)) & historyMask] = x;
-            const float d = dc.process (dcW, drive (x, setup.k));
-            v[i] = setup.drive ? d : 0.5f * x;
-        }
-
+            v[i] = inputStage (s[i], gIn[i], n0 + uint32_t (i));
         for (int i = 0; i < k; ++i)
-        {
-            const float p = v[i];
-            alignas (16) float first[4] = { p, p, p, p };
-            aaFirst.process (aaFirstK, first);
-            alignas (16) float second[4] = { first[2], first[2], first[2], first[3] };
-            aaSecond.process (aaSecondK, second);
-            const float a = aaNone ? p : aaFromSecond ? second[aaLane] : first[aaLane];
-            const uint32_t at = (n0 + uint32_t (i)) & historyMask;
-            convRing[at] = a;
-            convRing[at + historySize] = a;
-        }
-
+            antiAlias (v[i], n0 + uint32_t (i));
         for (int i = 0; i < k; ++i)
-        {
-            const uint32_t n = n0 + uint32_t (i);
-            const int idx = int (n & ringMask);
-            const int32_t phasePrev = phase;
-            const float V = tickFraction (ifs, phase, setup.R);
-            if (advancePhase (phase, iR, ifs))
-                tick (idx, window (int32_t (n)), V, phasePrev);
-            heldRing[idx] = held;
-
-            const float inFlight = pending[idx] + pending[idx + ringSize];
-            pending[idx] = pending[idx + ringSize] = 0.0f;
-            v[i] = fast ? quantise (convRing[(n - 31u) & historyMask], setup.S, invS, topCode)
-                        : heldRing[(n - 16u) & ringMask] + inFlight;
-        }
+            v[i] = convert (n0 + uint32_t (i));
         converted = v[k - 1];
-
         for (int i = 0; i < k; ++i)
-        {
-            const float c = v[i];
-            alignas (16) float rows[8] = { c, c, c, c, c, c, c, c };
-            recon.process (reconK, rows);
-            alignas (16) float tail[4] = { rows[0], rows[1], 0.0f, 0.0f };
-            reconTail.process (reconTailK, tail);
-            const float row = reconLane < 2 ? tail[reconLane] : rows[reconLane];
-            const float r = setup.device == clean ? 0.5f * inRing[(n0 + uint32_t (i) - 31u) & historyMask] : row;
-            // The LED filter always runs, on whatever the output stage would hand it.
-            const float l = led.processDelayed (ledK, r);
-            E[i] = setup.device == amigaLed ? l : r;
-        }
+            E[i] = reconstruct (v[i], n0 + uint32_t (i));
         output = E[k - 1];
+    }
+
+    // The four steps of sample n, in this order for each sample; each step's samples in order.
+    // Input ring, drive and DC blocker: the converter input p.
+    float inputStage (float s, float gIn, uint32_t n) noexcept
+    {
+        using namespace hlr::converter;
+        const float x = gIn * s;
+        inRing[n & historyMask] = x;
+        const float d = dc.process (dcW, drive (x, setup.k));
+        return setup.drive ? d : 0.5f * x;
+    }
+
+    // Anti-alias filters of every row; the row's result goes into the converter ring.
+    void antiAlias (float p, uint32_t n) noexcept
+    {
+        using namespace hlr::converter;
+        alignas (16) float first[4] = { p, p, p, p };
+        aaFirst.process (aaFirstK, first);
+        alignas (16) float second[4] = { first[2], first[2], first[2], first[3] };
+        aaSecond.process (aaSecondK, second);
+        const float a = aaNone ? p : aaFromSecond ? second[aaLane] : first[aaLane];
+        const uint32_t at = n & historyMask;
+        convRing[at] = a;
+        convRing[at + historySize] = a;
+    }
+
+    // Phase, tick and hold: the converter output c.
+    float convert (uint32_t n) noexcept
+    {
+        using namespace hlr::converter;
+        const int idx = int (n & ringMask);
+        const int32_t phasePrev = phase;
+        const float V = tickFraction (ifs, phase, setup.R);
+        if (advancePhase (phase, iR, ifs))
+            tick (idx, window (int32_t (n)), V, phasePrev);
+        heldRing[idx] = held;
+
+        const float inFlight = pending[idx] + pending[idx + ringSize];
+        pending[idx] = pending[idx + ringSize] = 0.0f;
+        return fast ? quantise (convRing[(n - 31u) & historyMask], setup.S, invS, topCode)
+                    : heldRing[(n - 16u) & ringMask] + inFlight;
+    }
+
+    // Reconstruction rows, the Clean path and the Amiga LED filter: E.
+    float reconstruct (float c, uint32_t n) noexcept
+    {
+        using namespace hlr::converter;
+        alignas (16) float rows[8] = { c, c, c, c, c, c, c, c };
+        recon.process (reconK, rows);
+        alignas (16) float tail[4] = { rows[0], rows[1], 0.0f, 0.0f };
+        reconTail.process (reconTailK, tail);
+        const float row = reconLane < 2 ? tail[reconLane] : rows[reconLane];
+        const float r = setup.device == clean ? 0.5f * inRing[(n - 31u) & historyMask] : row;
+        // The LED filter always runs, on whatever the output stage would hand it.
+        const float l = led.processDelayed (ledK, r);
+        return setup.device == amigaLed ? l : r;
     }
 
     // The 32 converter-ring entries a tick at sample n reads: window[j] was written at n - 31 + j.

@@ -62,7 +62,12 @@ inline Langevin<float> langevinOf (float he) noexcept
         const float L = float (1.0 - r);
         return { he < 0.0f ? -L : L, float (r * r) };
     }
-    const LangevinPiece& piece = langevinTable[(magnitude >> langevinPieceShift) - langevinFirstPiece];
+    // The piece's byte offset straight from the bits (shift and mask, no subtraction: the first
+    // piece's offset is folded into the base address).
+    static_assert (sizeof (LangevinPiece) == 128, "a piece is 2^7 bytes");
+    const uintptr_t offset = (bits >> (langevinPieceShift - 7)) & ((0x7fffffffu >> langevinPieceShift) << 7);
+    const LangevinPiece& piece = *reinterpret_cast<const LangevinPiece*> (
+        reinterpret_cast<uintptr_t> (langevinTable) - uintptr_t (langevinFirstPiece) * 128u + offset);
     // |he| less the centre of its piece: exact, both lie in the same octave at most half a piece
     // apart. The bit operations stay in the vector registers, off the integer side's round trips.
     const float a = hlr::andBits (he, 0x7fffffffu);
@@ -103,9 +108,7 @@ inline T hysteresisSlope (T Hx, T Mx, T delta, T pinning) noexcept
     T den = delta * pinning - T (0.0016) * D;
     if (std::fabs (den) < T (0.001)) [[unlikely]]
         den = den >= T (0) ? T (0.001) : T (-0.001);
-    // The sign of delta D flips with every turn of the field: a mask, not a branch, and on D
-    // rather than on the quotient, off the chain. A masked D gives +-0 where the form gives +0;
-    // 0.83 t1 + 2.7045455 t2 is the same float either way (t2 >= 0).
+    // The sign of delta D flips with every turn of the field: a mask, not a branch.
     const T t1 = hlr::keepIfNotNegative (delta * D, D / den);
     const T t2 = Lp / (T (1) - T (0.0043272725) * Lp);
     return T (0.83) * t1 + T (2.7045455) * t2;
@@ -453,29 +456,38 @@ struct TapeElectronics
     }
 
     // Playback of the recorded chunk: decimator, DC blocker, bias low-pass and level sample by
-    // sample, then the equaliser over the chunk (its eight sections skewed, SvfChain8), then the
-    // fade. A set latched in the chunk equalises from its sample on, from cleared states.
+    // sample (playInput), then the equaliser over the chunk (its eight sections skewed, SvfChain8)
+    // and the fade (playOutput). A set latched in the chunk equalises from its sample on, from
+    // cleared states.
     void play (const Tick& t0, int k, float* y) noexcept
     {
-        using namespace hlr::tape;
-        const hlr::filters::SvfChain8::Coeffs* before = &equalised.eqLanes;
         for (int i = 0; i < k; ++i)
+            y[i] = playInput (t0, i);
+        playOutput (k, y);
+    }
+
+    // Sample i of the chunk, once recorded; in order.
+    float playInput (const Tick& t0, int i) noexcept
+    {
+        using namespace hlr::tape;
+        if (i == reloadAt)
         {
-            if (i == reloadAt)
-            {
-                unlatched = equalised.eqLanes;
-                before = &unlatched;
-                equalised = latched;
-            }
-            const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
-            const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
-            const float yd = decimateWindow (ringA + ((uint32_t (n) - 23u) & decimationRingMask), ringB[(uint32_t (n) - 12u) & decimationRingMask]);
-            const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
-            y[i] = biasLowpass.process (chunkBias[i], dc) * chunkGain[i] * equalised.level;
+            unlatched = equalised.eqLanes;
+            equalised = latched;
         }
+        const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
+        const int32_t cPrev = t0.cPrev > INT32_MAX - i ? INT32_MAX : t0.cPrev + i;
+        const float yd = decimateWindow (ringA + ((uint32_t (n) - 23u) & decimationRingMask), ringB[(uint32_t (n) - 12u) & decimationRingMask]);
+        const float dc = dcBlocker.process (dcW, yd, cPrev < 96 ? 0.0f : 1.0f);
+        return biasLowpass.process (chunkBias[i], dc) * chunkGain[i] * equalised.level;
+    }
+
+    // The whole chunk's playInput values in y, in place.
+    void playOutput (int k, float* y) noexcept
+    {
         if (reloadAt >= 0)
         {
-            eqChain.run (*before, y, y, reloadAt);
+            eqChain.run (unlatched, y, y, reloadAt);
             eqChain.clear();
             eqChain.run (equalised.eqLanes, y + reloadAt, y + reloadAt, k - reloadAt);
         }
