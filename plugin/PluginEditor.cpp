@@ -284,7 +284,10 @@ void HLRAudioProcessorEditor::handleUiJsError (const juce::var& payload)
     {
         const auto message = payload.getProperty ("message", juce::var()).toString();
         const auto source = payload.getProperty ("source", juce::var()).toString();
-        const int line = payload.getProperty ("line", 0);
+        // Read as a number first: JUCE's own conversion of a number beyond int's range to int is
+        // undefined, and the page may send any number.
+        const double lineNumber = payload.getProperty ("line", 0);
+        const int line = lineNumber >= 1.0 && lineNumber < 2147483648.0 ? (int) lineNumber : 0;
 
         auto text = "[UI JS ERROR] " + message;
         if (source.isNotEmpty())
