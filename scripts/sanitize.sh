@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The reliability suites, each in a clang build folder of its own:
+#   build-asan  AddressSanitizer with UndefinedBehaviorSanitizer: the engine, processor, editor and
+#               host tests, then every fuzz target for a bounded time from its kept corpus;
+#   build-tsan  ThreadSanitizer: the concurrency test.
+# Usage: scripts/sanitize.sh [asan|tsan|all]   (HLR_FUZZ_SECONDS: seconds per fuzz target, 12)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="$root"
+# The line tables hold the build folder's path; without this every fresh clone would miss the cache.
+export CCACHE_NOHASHDIR=true
+jobs="$(nproc)"
+(( jobs > 2 )) && jobs=2
+what="${1:-all}"
+export HLR_FUZZ_SECONDS="${HLR_FUZZ_SECONDS:-12}"
+
+# Reports fail the run at once, with a stack; third-party leaks and reports are listed in tests/fuzz.
+supp="$root/tests/fuzz/suppressions"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:print_summary=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+
+configure() {
+    local dir="$1"; shift
+    if [[ ! -f "$dir/build.ninja" ]]; then
+        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+            -DHLR_BUILD_BENCH=OFF "$@"
+    fi
+}
+
+# Build steps run instrumented programs too (the VST3 module-info helper); their exit leaks are
+# not what is tested here.
+build() { ASAN_OPTIONS=detect_leaks=0 nice cmake --build "$@" -j "$jobs"; }
+
+status=0
+timed() {
+    local name="$1"; shift
+    local start=$SECONDS
+    if "$@"; then echo "sanitize: $name passed in $((SECONDS - start)) s" >&2
+    else echo "sanitize: $name FAILED after $((SECONDS - start)) s" >&2; status=1; fi
+}
+
+asan_build() { configure "$root/build-asan" -DHLR_SANITIZE=address -DHLR_FUZZ=ON && build "$root/build-asan"; }
+tsan_build() { configure "$root/build-tsan" -DHLR_SANITIZE=thread && build "$root/build-tsan" --target hlr_concurrency_tests; }
+
+if [[ "$what" == asan || "$what" == all ]]; then
+    timed "asan build" asan_build
+    timed "asan tests" ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz
+    timed "fuzz targets (${HLR_FUZZ_SECONDS} s each)" ctest --test-dir "$root/build-asan" --output-on-failure -L fuzz
+fi
+
+if [[ "$what" == tsan || "$what" == all ]]; then
+    timed "tsan build" tsan_build
+    timed "tsan concurrency test" "$root/build-tsan/hlr_concurrency_tests" --gtest_brief=1
+fi
+
+exit $status
