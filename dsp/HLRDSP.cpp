@@ -132,7 +132,7 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
     stretch.prepareBlock (c);
     repitch.prepareBlock (c);
     tapeElectronics.prepareBlock (c);
-    tapeTransport.prepareBlock (c);
+    tapeTransport.prepareBlock (c, tapeElectronics.depthTarget());
     tapeStop.prepareBlock (c);
 
     for (int done = 0; done < count; done += chunkSize)
@@ -144,6 +144,21 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
 // the tape ring one sample back, the transport twenty). What bounds the cost is the magnetisation,
 // four slopes in series per sample; the steps of the other stages are scheduled around it so the
 // processor runs them while it waits.
+// f of the smoothed control for the k samples of a chunk, into v.
+template <typename F>
+static void smooth (Smoother& smoother, float x, int P0, int k, float* v, F&& f) noexcept
+{
+    if (smoother.resting (x))
+    {
+        const float y = f (x);
+        for (int i = 0; i < k; ++i)
+            v[i] = y;
+        return;
+    }
+    for (int i = 0; i < k; ++i)
+        v[i] = f (smoother.step (x, i == 0 ? P0 : 1));
+}
+
 void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
 {
     const int P0 = firstSampleDone;
@@ -159,12 +174,10 @@ void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const flo
     float* gIn = chunkGain;
     float* gOut = chunkGainOut;
     for (int i = 0; i < k; ++i)
-    {
-        const int P = tick (i).P;
-        gIn[i] = inputGain (inputGainSmoother.step (c.inputGain, P));
-        gOut[i] = outputGain (outputGainSmoother.step (c.outputGain, P));
         a[i] = hlr::finiteOrZero (in0[i]) + hlr::finiteOrZero (in1[i]);
-    }
+    // Settled smoothers give their control's value; the gain of a settled value is cached.
+    smooth (inputGainSmoother, c.inputGain, P0, k, gIn, inputGain);
+    smooth (outputGainSmoother, c.outputGain, P0, k, gOut, outputGain);
 
     // Software pipeline: iteration j records sample j on tape (the magnetisation's four slopes,
     // each waiting on the one before) and, between the slopes, runs every step of the stages before
@@ -222,12 +235,13 @@ void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const flo
         const Tick t = tick (i);
         a[i] = tapeStop.process (tapeTransport.process (pl[i], tapeRing, chunkDepth[i], t), t);
     }
+    float* volume = chunkGain;
+    float* mute = chunkGainOut;
+    smooth (volumeSmoother, c.volume, P0, k, volume, [] (float v) { return v; });
+    smooth (muteSmoother, c.mute, P0, k, mute, [] (float v) { return v; });
     for (int i = 0; i < k; ++i)
     {
-        const int P = tick (i).P;
-        const float volume = volumeSmoother.step (c.volume, P);
-        const float mute = muteSmoother.step (c.mute, P);
-        const float out = hlr::safetyClamp ((1.0f - mute) * (volume * a[i]));
+        const float out = hlr::safetyClamp ((1.0f - mute[i]) * (volume[i] * a[i]));
         out0[i] = out;
         out1[i] = out;
     }

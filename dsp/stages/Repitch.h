@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Delay-line pitch shifter: two taps move through a 2 s buffer at the pitch ratio and a linear
 // crossfade over each 24 ms window hands over from one to the other.
@@ -23,11 +24,24 @@ struct Repitch
         float d1, d2;
     };
 
+    // The parts of the tap delays that depend on the ratio alone: d = base + slope * p.
+    struct DelayTerms
+    {
+        float base1, base2, slope;
+
+        TapDelays at (float p) const noexcept { return { base1 + slope * p, base2 + slope * p }; }
+    };
+
+    static DelayTerms delayTerms (float r, float windowLength) noexcept
+    {
+        const float spread = std::fabs (r - 1.0f);
+        return { (r - 1.0f + spread) * windowLength, spread * windowLength, 1.0f - r };
+    }
+
     // Delays of the two taps (beyond the fixed two samples) at window phase p.
     static TapDelays tapDelays (float r, float windowLength, float p) noexcept
     {
-        const float spread = std::fabs (r - 1.0f);
-        return { (r - 1.0f + spread) * windowLength + (1.0f - r) * p, spread * windowLength + (1.0f - r) * p };
+        return delayTerms (r, windowLength).at (p);
     }
 
     void setRate (float fs) noexcept
@@ -50,9 +64,35 @@ struct Repitch
         a = 0.0f;
         cachedSt = 0.0f;
         cachedRatio = 1.0f;
+        settled = wetSettled = false;
     }
 
-    void prepareBlock (const Controls& c) noexcept { semitones = c.repitch; }
+    void prepareBlock (const Controls& c) noexcept
+    {
+        semitones = c.repitch;
+        // A smoother at rest gives the control itself: ratio and delay terms stay put for the
+        // block, and so does the wet amount once it sits on its fixed point.
+        settled = smoother.resting (semitones);
+        if (settled)
+        {
+            settledTerms = delayTerms (ratioFor (semitones), windowFloat);
+            const float wet = (std::fabs (semitones) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
+            wetSettled = std::memcmp (&wet, &a, sizeof wet) == 0;
+        }
+        else
+            wetSettled = false;
+    }
+
+    // The pitch ratio, its power redone only when the smoothed value moves.
+    float ratioFor (float st) noexcept
+    {
+        if (st != cachedSt)
+        {
+            cachedSt = st;
+            cachedRatio = pitchRatio (st);
+        }
+        return cachedRatio;
+    }
 
     // Y: the stretch output. Returns the value the frame writes into the tape input ring.
     float process (float Y, const Tick& t) noexcept
@@ -60,15 +100,15 @@ struct Repitch
         // Control part
         const int wNext = hlr::modIndex (w2 + 1, length);
         const int pNext = p2 + 1 >= window ? 0 : p2 + 1;
-        const float st = smoother.step (semitones, t.P);
-        if (st != cachedSt) // the smoothed value settles exactly: skip the power while it rests
+        float st = semitones;
+        DelayTerms terms = settledTerms;
+        if (! settled)
         {
-            cachedSt = st;
-            cachedRatio = pitchRatio (st);
+            st = smoother.step (semitones, t.P);
+            terms = delayTerms (ratioFor (st), windowFloat);
         }
-        const float r = cachedRatio;
         const float p = float (p2);
-        const TapDelays d = tapDelays (r, windowFloat, p);
+        const TapDelays d = terms.at (p);
         const float q1 = float (w2) - 2.0f - d.d1;
         const float q2 = float (w2) - 2.0f - d.d2;
         const int f1 = hlr::floorToInt (q1);
@@ -80,7 +120,8 @@ struct Repitch
         const float T2 = tap (f2, q2 - float (f2));
         const float x = p * windowInverse;
         const float shifted = (1.0f - x) * T2 + x * T1;
-        a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
+        if (! wetSettled)
+            a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
         const float out = (1.0f - a) * Y + a * shifted;
 
         w2 = wNext;
@@ -104,8 +145,11 @@ struct Repitch
     int indexBias = 4;
     float pole = 0.0f, poleGain = 1.0f;
 
-    // Block value
+    // Block values
     float semitones = 0.0f;
+    bool settled = false;    // the smoother rests for the block
+    bool wetSettled = false; // and the wet amount with it
+    DelayTerms settledTerms { 0.0f, 0.0f, 0.0f };
 
     // State, as left by the previous sample
     int w2 = 0;

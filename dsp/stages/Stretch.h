@@ -81,6 +81,7 @@ struct Stretch
         w = 0;
         grainSmoother.clear();
         stretchSmoother.clear();
+        settled = false;
         latched = 0.0f;
         previousOn = 0.0f;
         target = 0.0f;
@@ -98,6 +99,19 @@ struct Stretch
         melodic = c.mode == 1.0f;
         sync = int (c.syncStretch) != 0;
         kR = releasePole (fs, c.fade);
+        // Smoothers at rest give their controls, and the grain and lag stay put for the block.
+        settled = grainSmoother.resting (grainMs) && stretchSmoother.resting (stretchKnob);
+        if (settled)
+        {
+            settledGrain = grainLength (grainMs, msScale, melodicFloor, melodic);
+            settledLag = lagPerGrain (ratioFor (stretchKnob), settledGrain);
+        }
+    }
+
+    float ratioFor (float stretchS) const noexcept
+    {
+        const float U = std::clamp (stretchS, 0.25f, 4.0f);
+        return sync ? snapRatio (U) : U;
     }
 
     // x: converter output; gOut: Output Gain factor. Returns the input of the repitch stage.
@@ -105,17 +119,19 @@ struct Stretch
     {
         // Control part: depends only on controls and the previous sample's state.
         const int wNext = hlr::modIndex (w + 1, length);
-        const int G = grainLength (grainSmoother.step (grainMs, t.P), msScale, melodicFloor, melodic);
-        float U = std::clamp (stretchSmoother.step (stretchKnob, t.P), 0.25f, 4.0f);
-        if (sync)
-            U = snapRatio (U);
+        int G = settledGrain;
+        float lag = settledLag;
+        if (! settled)
+        {
+            G = grainLength (grainSmoother.step (grainMs, t.P), msScale, melodicFloor, melodic);
+            lag = lagPerGrain (ratioFor (stretchSmoother.step (stretchKnob, t.P)), G);
+        }
 
         float latchedNow = 0.0f;
         if (latchOn >= 0.5f)
             latchedNow = stretchOn > previousOn ? 1.0f - latched : latched;
         const float e = latchOn > 0.5f ? latchedNow : stretchOn;
 
-        const float lag = lagPerGrain (U, G);
         const int q = p + 1;
         float rc;
         if (e > target || t.cPrev < warmUp)
@@ -175,6 +191,9 @@ struct Stretch
     float grainMs = 40.0f, stretchKnob = 1.0f, stretchOn = 0.0f, latchOn = 0.0f;
     bool melodic = false, sync = false;
     float kR = 0.0f;
+    bool settled = false;  // both smoothers at rest for the block
+    int settledGrain = 2;
+    float settledLag = 0.0f;
 
     // State, as left by the previous sample
     int w = 0;

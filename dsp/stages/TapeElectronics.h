@@ -308,6 +308,7 @@ struct TapeElectronics
         driveSmoother.clear();
         biasSmoother.clear();
         driveScaleSmoother.clear();
+        steady = false;
         H = 0.0f;
         M = 0.0f;
         std::memset (ringA, 0, sizeof (ringA));
@@ -329,6 +330,18 @@ struct TapeElectronics
         }
         drive = c.tapeDrive;
         inverseBias = 1.0f - c.tapeBias;
+
+        // Settled: the set latched and fully faded in, the three smoothers at rest. Then every
+        // sample of the block has the same gain, bias terms and field gain, until a reload.
+        steady = latchedId == currentIndex + 1 && fade == 1.0f && driveSmoother.resting (drive)
+              && biasSmoother.resting (inverseBias) && driveScaleSmoother.resting (latched.driveScale);
+        if (steady)
+        {
+            updateBiasTerms (1.0f - inverseBias);
+            steadyFieldGain = (1.0f + 19.0f * (drive * drive)) * latched.driveScale;
+            lastFadeGain = 1.0f;
+            lastDriveScale = latched.driveScale;
+        }
     }
 
     // Wow and flutter depth target of the latched machine variant, for the transport.
@@ -386,8 +399,35 @@ struct TapeElectronics
     float recordInputs (const float* tapeRing, const Tick& t0, int i, hlr::tape::Magnetiser& m) noexcept
     {
         using namespace hlr::tape;
-        const int P = i == 0 ? t0.P : 1;
         const int32_t n = int32_t (uint32_t (t0.n) + uint32_t (i));
+        float eH;
+        if (steady)
+        {
+            // The arithmetic below with the fade at 1 and the smoothers giving their controls.
+            chunkGain[i] = 1.0f;
+            eH = steadyFieldGain;
+        }
+        else
+            eH = moveControls (t0, i);
+        chunkBias[i] = biasCoeffs;
+
+        // The 16 entries before n, contiguous unless they wrap round the ring.
+        const uint32_t from = (uint32_t (n) - 16u) & 8191u;
+        const float uA = from <= 8192u - 16u ? halfSampleWindow (tapeRing + from, biasOffset)
+                                            : halfSamplePoint (tapeRing, n, biasOffset);
+        const float uB = tapeRing[(uint32_t (n) - 8u) & 8191u] + biasOffset;
+        m.HA = fieldScale * eH * uA;
+        m.HB = fieldScale * eH * uB;
+        m.pinning = pinning;
+        chunkNorm[i] = eH * (1.0f + 0.026f * eH);
+        return latched.depthTarget;
+    }
+
+    // Latch, fade and smoothers of sample i of the chunk; returns the field gain e_H.
+    float moveControls (const Tick& t0, int i) noexcept
+    {
+        using namespace hlr::tape;
+        const int P = i == 0 ? t0.P : 1;
 
         // Machine change: fade out with the old set, swap while silent, fade in with the new one.
         const int id = latchedId;
@@ -416,7 +456,16 @@ struct TapeElectronics
         const float biasS = 1.0f - biasSmoother.step (inverseBias, P);
         const float driveScaleS = driveScaleSmoother.step (latched.driveScale, P, driveScalePole);
 
-        // Bias terms move only while the bias smoother moves.
+        updateBiasTerms (biasS);
+        lastFadeGain = gain;
+        lastDriveScale = driveScaleS;
+        return (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
+    }
+
+    // Bias terms move only while the smoothed bias moves.
+    void updateBiasTerms (float biasS) noexcept
+    {
+        using namespace hlr::tape;
         if (floatBits (biasS) != biasKey)
         {
             biasKey = floatBits (biasS);
@@ -425,22 +474,6 @@ struct TapeElectronics
             pinning = pinningBase * biasFactor (biasS);
             biasCoeffs = designClampedOnePole (biasCutoff (biasS), biasFr, biasCosW, fs);
         }
-        chunkBias[i] = biasCoeffs;
-
-        const float eH = (1.0f + 19.0f * (driveS * driveS)) * driveScaleS;
-        // The 16 entries before n, contiguous unless they wrap round the ring.
-        const uint32_t from = (uint32_t (n) - 16u) & 8191u;
-        const float uA = from <= 8192u - 16u ? halfSampleWindow (tapeRing + from, biasOffset)
-                                            : halfSamplePoint (tapeRing, n, biasOffset);
-        const float uB = tapeRing[(uint32_t (n) - 8u) & 8191u] + biasOffset;
-        m.HA = fieldScale * eH * uA;
-        m.HB = fieldScale * eH * uB;
-        m.pinning = pinning;
-        chunkNorm[i] = eH * (1.0f + 0.026f * eH);
-
-        lastFadeGain = gain;
-        lastDriveScale = driveScaleS;
-        return latched.depthTarget;
     }
 
     // After the slopes: the playback values of the half-sample and sample points.
@@ -532,6 +565,9 @@ private:
     hlr::tape::PreparedSet prepared;
     float drive = 0.0f;
     float inverseBias = 0.0f;
+    bool steady = false;     // latched, faded in and smoothers at rest for the block
+    bool spareFlags[3] = {}; // no padding
+    float steadyFieldGain = 0.0f;
 
     // Coefficients that follow the smoothed bias, remade only when it moves
     uint32_t biasKey = noKey;

@@ -61,6 +61,7 @@ struct TapeStop
         ramp = 0.0f;
         counter = 0.0f;
         curveSmoother.clear();
+        curveSteady = false;
         writeIndex = 0;
         m = 0.0f;
         readIndex = 0;
@@ -81,6 +82,8 @@ struct TapeStop
         step = 1.0f / D;
         cycleLimit = 2.0f * D;
         button = c.tapeStop > 0.5f ? 1.0f : 0.0f;
+        // A curve smoother at rest gives the control for the whole block.
+        curveSteady = curveSmoother.resting (curveKnob);
     }
 
     // y: the tape stage output. Returns the input of Volume and Mute.
@@ -101,7 +104,7 @@ struct TapeStop
 
         const float rampNow = gate != 0 ? std::min (ramp + step, 1.0f) : std::max (ramp - step, 0.0f);
         const float counterNow = loopOn > 0.5f ? (counter >= cycleLimit ? 0.0f : counter + 1.0f) : 0.0f;
-        const float c = curveSmoother.step (curveKnob, t.P);
+        const float c = curveSteady ? curveKnob : curveSmoother.step (curveKnob, t.P);
         // The ramp rests at 0 or 1 most of the time: the exponential is redone only when it moves.
         if (! hlr::sameBits (rampNow, expRamp))
         {
@@ -164,6 +167,8 @@ struct TapeStop
     // Block values
     float tapeStopKnob = 0.0f, latchOn = 0.0f, loopOn = 0.0f, curveKnob = 0.5f;
     float D = 1.0f, step = 1.0f, cycleLimit = 2.0f, button = 0.0f;
+    bool curveSteady = false;    // the curve smoother rests for the block
+    bool spareFlags[3] = {};     // no padding
 
     // State, as left by the previous sample
     float latched = 0.0f;

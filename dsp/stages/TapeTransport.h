@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../Rate.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "../filters/Sections.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace hlr::tape
 {
@@ -84,14 +86,36 @@ struct TapeTransport
         wearSmoother.clear();
         wowSmoother.clear();
         mixSmoother.clear();
+        steady = depthSteady = false;
         delay = 0.0f;
     }
 
-    void prepareBlock (const Controls& c) noexcept
+    // depthTarget: the machine's depth target at the start of the block, if known.
+    void prepareBlock (const Controls& c, float depthTarget = std::numeric_limits<float>::quiet_NaN()) noexcept
     {
         wear = c.tapeWear;
         wow = c.wowFlutter;
         mix = c.tapeMix;
+        // Smoothers at rest give their controls for the whole block (the depth until the machine
+        // changes): the products of block constants are made once.
+        steady = wearSmoother.resting (wear) && wowSmoother.resting (wow) && mixSmoother.resting (mix);
+        depthSteady = depthSmoother1.resting (depthTarget) && depthSmoother2.resting (depthTarget);
+        steadyDepth = depthTarget;
+        if (steady)
+        {
+            updateWearCoeffs (wear);
+            steadyHiss = 0.015f * wear;
+            steadyDry = 1.0f - mix;
+        }
+    }
+
+    void updateWearCoeffs (float wearS) noexcept
+    {
+        if (hlr::floatBits (wearS) != wearKey)
+        {
+            wearKey = hlr::floatBits (wearS);
+            wearCoeffs = hlr::tape::designClampedOnePole (hlr::tape::wearCutoff (wearS), wearFr, wearCosW, fs);
+        }
     }
 
     float process (float x, const float* tapeRing, float depthTarget, const Tick& t) noexcept
@@ -109,17 +133,23 @@ struct TapeTransport
         y2 = y1;
         y1 = yp;
 
-        const float wearS = wearSmoother.step (wear, t.P);
-        const float hiss = 0.015f * wearS * pink;
-
-        if (hlr::floatBits (wearS) != wearKey)
+        float hiss;
+        if (steady)
+            hiss = steadyHiss * pink;
+        else
         {
-            wearKey = hlr::floatBits (wearS);
-            wearCoeffs = designClampedOnePole (wearCutoff (wearS), wearFr, wearCosW, fs);
+            const float wearS = wearSmoother.step (wear, t.P);
+            hiss = 0.015f * wearS * pink;
+            updateWearCoeffs (wearS);
         }
         ring[n & (delayRingSize - 1)] = wearLowpass.process (wearCoeffs, x);
 
-        const float depthS = depthSmoother2.step (depthSmoother1.step (depthTarget, t.P, depthPole), t.P, depthPole);
+        float depthS = steadyDepth;
+        if (! depthSteady || ! hlr::sameBits (depthTarget, steadyDepth))
+        {
+            depthSteady = false;
+            depthS = depthSmoother2.step (depthSmoother1.step (depthTarget, t.P, depthPole), t.P, depthPole);
+        }
 
         // Both phases stay in [0, 1) and step by far less than 1, so subtracting the floor is
         // subtracting 1 once they pass it.
@@ -133,7 +163,7 @@ struct TapeTransport
 
         const float band = 0.0875f * (noise25.lowpass (noiseHigh, w) - noise5.lowpass (noiseLow, w));
 
-        const float wowS = wowSmoother.step (wow, t.P);
+        const float wowS = steady ? wow : wowSmoother.step (wow, t.P);
         const float d = wowDelay (fs, wowS, depthS, sineAt (flutterPhase), sineAt (wowPhase), band, maxDelay);
         delay = d;
 
@@ -145,6 +175,8 @@ struct TapeTransport
 
         const float s = saturate (v + hiss);
 
+        if (steady)
+            return mix * s + steadyDry * tapeRing[(n - dry) & 8191u];
         const float mixS = mixSmoother.step (mix, t.P);
         return mixS * s + (1.0f - mixS) * tapeRing[(n - dry) & 8191u];
     }
@@ -169,6 +201,10 @@ private:
 
     // Block values
     float wear = 0.0f, wow = 0.0f, mix = 0.0f;
+    bool steady = false;      // wear, wow and mix smoothers at rest
+    bool depthSteady = false; // both depth smoothers at rest on steadyDepth
+    bool spareFlags[2] = {};  // no padding
+    float steadyDepth = 0.0f, steadyHiss = 0.0f, steadyDry = 1.0f;
 
     // Wear coefficients, remade only while the smoothed wear moves
     uint32_t wearKey = noKey;
