@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -177,6 +178,39 @@ TEST (Frame, SmoothedControlsStartAtTheirValueOnTheFirstSample)
     const auto out = h.run (in, in);
     // 0.5 (x+y) * gIn * gOut * Volume: with gIn*gOut = 1 up to rounding
     EXPECT_NEAR (out[(size_t) latency], 0.8f * std::pow (10.0f, 0.3f) * std::pow (10.0f, -0.3f) * 0.5f, 1e-6f);
+}
+
+TEST (Frame, ASmootherAtRestStepsToItsControlAndStaysAsItIs)
+{
+    // The stages skip the steps of a resting smoother; a step must give nothing else. The engine
+    // runs with flush-to-zero, which ends the tail at +0.
+    const hlr::NoDenormals noDenormals;
+    const auto bits = [] (float v) {
+        uint32_t u;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    };
+    for (float x : { 0.0f, -0.0f, 0.3f, -24.0f, 1.0e-30f, 200.0f })
+        for (float pole : { 0.999f, 0.5f })
+        {
+            Smoother s;
+            s.step (x + 1.0f, 0, pole);
+            for (int i = 0; i < 200000 && ! s.resting (x); ++i)
+                s.step (x, 1, pole);
+            ASSERT_TRUE (s.resting (x)) << x;
+            for (int P : { 1, 0 })
+            {
+                Smoother t = s;
+                EXPECT_EQ (bits (t.step (x, P, pole)), bits (x)) << x;
+                EXPECT_EQ (bits (t.s), bits (s.s)) << x;
+                EXPECT_EQ (bits (t.xPrev), bits (s.xPrev)) << x;
+            }
+            // Not at rest while it moves, nor for another control.
+            Smoother moving = s;
+            moving.step (x + 1.0f, 1, pole);
+            EXPECT_FALSE (moving.resting (x + 1.0f)) << x;
+            EXPECT_FALSE (s.resting (x + 1.0f)) << x;
+        }
 }
 
 TEST (Frame, MuteFadesByPoint999PerSampleAndNeverClicks)
