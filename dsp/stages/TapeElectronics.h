@@ -48,14 +48,7 @@ inline Langevin<float> langevinOf (float he) noexcept
 {
     using namespace hlr::tables;
     const uint32_t bits = floatBits (he);
-    const uint32_t magnitude = bits & 0x7fffffffu;
-    if (magnitude < langevin::seriesBits) [[unlikely]]
-    {
-        // The forms as given.
-        const float Q = he / 22000.0f;
-        return { Q / 3.0f - Q * Q * Q / 45.0f, 1.0f / 3.0f - Q * Q / 15.0f };
-    }
-    if (magnitude >= langevinEndBits) [[unlikely]]
+    if ((bits & 0x7fffffffu) >= langevinEndBits) [[unlikely]]
     {
         // coth Q is 1 within 1e-20 here: L = 1 - 1/Q, L' = 1/Q^2. NaN stays NaN.
         const double r = 22000.0 / std::fabs (double (he));
@@ -63,11 +56,13 @@ inline Langevin<float> langevinOf (float he) noexcept
         return { he < 0.0f ? -L : L, float (r * r) };
     }
     // The piece's byte offset straight from the bits (shift and mask, no subtraction: the first
-    // piece's offset is folded into the base address).
+    // piece's offset is folded into the base address). Below the first piece, the first piece:
+    // the series takes over there anyway.
     static_assert (sizeof (LangevinPiece) == 128, "a piece is 2^7 bytes");
-    const uintptr_t offset = (bits >> (langevinPieceShift - 7)) & ((0x7fffffffu >> langevinPieceShift) << 7);
-    const LangevinPiece& piece = *reinterpret_cast<const LangevinPiece*> (
-        reinterpret_cast<uintptr_t> (langevinTable) - uintptr_t (langevinFirstPiece) * 128u + offset);
+    constexpr uintptr_t first = uintptr_t (langevinFirstPiece) * 128u;
+    const uintptr_t raw = (bits >> (langevinPieceShift - 7)) & ((0x7fffffffu >> langevinPieceShift) << 7);
+    const uintptr_t offset = raw < first ? first : raw;
+    const LangevinPiece& piece = *reinterpret_cast<const LangevinPiece*> (reinterpret_cast<uintptr_t> (langevinTable) - first + offset);
     // |he| less the centre of its piece: exact, both lie in the same octave at most half a piece
     // apart. The bit operations stay in the vector registers, off the integer side's round trips.
     const float a = hlr::andBits (he, 0x7fffffffu);
@@ -82,7 +77,14 @@ inline Langevin<float> langevinOf (float he) noexcept
     };
     const Pair P = ((c (0) + c (1) * T) + (c (2) + c (3) * T) * T2) + ((c (4) + c (5) * T) + (c (6) + c (7) * T) * T2) * T4;
     // L is odd in he, L' even.
-    return { hlr::xorBits (float (P[0]), hlr::andBits (he, 0x80000000u)), float (P[1]) };
+    const float L = hlr::xorBits (float (P[0]), hlr::andBits (he, 0x80000000u)), Lp = float (P[1]);
+
+    // Below the threshold the forms as given. The field crosses it at every turn, at random: both
+    // are made and one is picked, rather than a branch the predictor keeps missing.
+    const float Q = he / 22000.0f;
+    const float seriesL = Q / 3.0f - Q * Q * Q / 45.0f, seriesLp = 1.0f / 3.0f - Q * Q / 15.0f;
+    const bool series = a < langevin::seriesField;
+    return { hlr::pickIf (series, seriesL, L), hlr::pickIf (series, seriesLp, Lp) };
 }
 
 // The reference: the forms as written, all in double.
