@@ -9,6 +9,8 @@ namespace flt = hlr::filters;
 
 namespace
 {
+using hlr::filters::Lanes4;
+
 // Row r, column j holds t[r - 1 + 64 j]; entries outside the table are zero (only a clamped
 // position would read them, and those are read directly).
 void fillPhases (float (&rows)[Converter::phaseRows][taps], const float* t)
@@ -20,59 +22,7 @@ void fillPhases (float (&rows)[Converter::phaseRows][taps], const float* t)
             rows[r][j] = (i >= 0 && i < hlr::tables::kernelSize) ? t[i] : 0.0f;
         }
 }
-
-using hlr::filters::Lanes4;
-constexpr int groups = taps / 4;
-
-inline Lanes4 load4 (const float* p) noexcept
-{
-    Lanes4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void store4 (float* p, Lanes4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
-inline Lanes4 splat (float x) noexcept { return Lanes4 { x, x, x, x }; }
 } // namespace
-
-Converter::TickWeights::TickWeights (float V) noexcept
-    : m ((1.0f - V) * float (entriesPerSample)),
-      row (int (m)),
-      l (m - float (row)),
-      last ((float (taps) - V) * float (entriesPerSample))
-{
-    w0 = splat (l.w[0]);
-    w1 = splat (l.w[1]);
-    w2 = splat (l.w[2]);
-    w3 = splat (l.w[3]);
-    // The tap positions (j + 1 - V) * 64 share one fraction; only the outer two can reach the
-    // clamp [1, 2046.999] and then need their own read.
-    whole = m == float (row);
-    firstClamped = m < 1.0f;
-    lastClamped = last > 2046.999f;
-}
-
-// Every tap of a table at the tick's positions, four to a group.
-inline void Converter::phaseTaps (const float (&rows)[phaseRows][taps], const float* table, const TickWeights& w,
-                                  Lanes4 (&out)[groups]) noexcept
-{
-    const float* t0 = rows[w.row];
-    const float* t1 = rows[w.row + 1];
-    const float* t2 = rows[w.row + 2];
-    const float* t3 = rows[w.row + 3];
-    if (w.whole)
-        // Weights 0, 1, 0, 0: the entries themselves, bit for bit (a machine at the host's rate).
-        for (int g = 0; g < groups; ++g)
-            out[g] = load4 (t1 + 4 * g);
-    else
-        for (int g = 0; g < groups; ++g)
-            out[g] = w.w0 * load4 (t0 + 4 * g) + w.w1 * load4 (t1 + 4 * g) + w.w2 * load4 (t2 + 4 * g) + w.w3 * load4 (t3 + 4 * g);
-    if (w.firstClamped)
-        out[0][0] = tableRead (table, w.m);
-    if (w.lastClamped)
-        out[groups - 1][3] = tableRead (table, w.last);
-}
 
 void Converter::setRate (float rate) noexcept
 {
@@ -206,24 +156,20 @@ void Converter::prepareBlock (const Controls& c) noexcept
 
 float Converter::interpolate (const float* window, const TickWeights& w) const noexcept
 {
-    Lanes4 k[groups];
+    Lanes4 k[taps / 4];
     phaseTaps (kernelPhases, hlr::tables::kernelTable, w, k);
     // Four running sums, one per lane.
     Lanes4 part {};
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < taps / 4; ++g)
         part += load4 (window + 4 * g) * k[g];
     return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
-// Taps 17..32 carry the part of the step that the held value of 16 samples ago already has.
-static constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-
 void Converter::stepCorrections (const TickWeights& w, float step, float* r) const noexcept
 {
-    Lanes4 b[groups];
+    Lanes4 b[taps / 4];
     phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < taps / 4; ++g)
         store4 (r + 4 * g, (b[g] - load4 (held16 + 4 * g)) * splat (step));
 }
 
@@ -231,48 +177,4 @@ void Converter::forgetTaps() noexcept
 {
     for (auto& t : tapTags)
         t = -1;
-}
-
-const Converter::TapSet& Converter::tapsFor (float V, int32_t phasePrev, TapSet& scratch) noexcept
-{
-    int slot = -1;
-    if (tapsKept && phasePrev % phaseStep == 0)
-    {
-        slot = int (phasePrev / phaseStep);
-        if (tapTags[slot] == phasePrev)
-            return tapSets[slot];
-    }
-    TapSet& t = slot >= 0 ? tapSets[slot] : scratch;
-    const TickWeights w (V);
-    phaseTaps (kernelPhases, hlr::tables::kernelTable, w, t.kernel);
-    Lanes4 b[groups];
-    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
-    for (int g = 0; g < groups; ++g)
-        t.step[g] = b[g] - load4 (held16 + 4 * g);
-    if (slot >= 0)
-        tapTags[slot] = phasePrev;
-    return t;
-}
-
-void Converter::tick (int idx, const float* window, float V, int32_t phasePrev) noexcept
-{
-    TapSet scratch;
-    const TapSet& taps = tapsFor (V, phasePrev, scratch);
-
-    // The input at the tick instant: four running sums, one per lane.
-    Lanes4 part {};
-    for (int g = 0; g < groups; ++g)
-        part += load4 (window + 4 * g) * taps.kernel[g];
-    const float xHat = (part[0] + part[1]) + (part[2] + part[3]);
-
-    const float q = quantise (xHat, setup.S, invS, topCode);
-    const float step = q - held;
-    held = q;
-    ++ticks;
-
-    // Tap k arrives k - 1 samples from now.
-    float* to = pending + idx;
-    const Lanes4 st = splat (step);
-    for (int g = 0; g < groups; ++g)
-        store4 (to + 4 * g, load4 (to + 4 * g) + taps.step[g] * st);
 }

@@ -4,9 +4,11 @@
 #include "../Tick.h"
 #include "../filters/Prototypes.h"
 #include "../filters/Sections.h"
+#include "../tables/Tables.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Sampler converter: input stage, anti-alias, sample-and-hold at the machine's rate, word length,
 // reconstruction and the Amiga output stage. Delays by 31 samples on every device.
@@ -167,6 +169,22 @@ inline float tableRead (const float* t, float p) noexcept
     const LagrangeWeights l (p - float (i));
     return l.w[0] * t[i - 1] + l.w[1] * t[i] + l.w[2] * t[i + 1] + l.w[3] * t[i + 2];
 }
+
+// Four-lane helpers for the tick.
+inline hlr::filters::Lanes4 load4 (const float* p) noexcept
+{
+    hlr::filters::Lanes4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, hlr::filters::Lanes4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+inline hlr::filters::Lanes4 splat (float x) noexcept { return hlr::filters::Lanes4 { x, x, x, x }; }
+
+// Taps 17..32 carry the part of the step that the held value of 16 samples ago already has.
+inline constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
 } // namespace hlr::converter
 
 struct Converter
@@ -356,3 +374,91 @@ private:
     static void phaseTaps (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
                            const TickWeights& w, hlr::filters::Lanes4 (&out)[hlr::converter::taps / 4]) noexcept;
 };
+
+// The tick's pieces, here so they inline into the engine's loop.
+inline Converter::TickWeights::TickWeights (float V) noexcept
+    : m ((1.0f - V) * float (hlr::converter::entriesPerSample)),
+      row (int (m)),
+      l (m - float (row)),
+      last ((float (hlr::converter::taps) - V) * float (hlr::converter::entriesPerSample))
+{
+    using hlr::converter::splat;
+    w0 = splat (l.w[0]);
+    w1 = splat (l.w[1]);
+    w2 = splat (l.w[2]);
+    w3 = splat (l.w[3]);
+    // The tap positions (j + 1 - V) * 64 share one fraction; only the outer two can reach the
+    // clamp [1, 2046.999] and then need their own read.
+    whole = m == float (row);
+    firstClamped = m < 1.0f;
+    lastClamped = last > 2046.999f;
+}
+
+// Every tap of a table at the tick's positions, four to a group.
+inline void Converter::phaseTaps (const float (&rows)[phaseRows][hlr::converter::taps], const float* table,
+                                  const TickWeights& w, hlr::filters::Lanes4 (&out)[hlr::converter::taps / 4]) noexcept
+{
+    using namespace hlr::converter;
+    constexpr int groups = taps / 4;
+    const float* t0 = rows[w.row];
+    const float* t1 = rows[w.row + 1];
+    const float* t2 = rows[w.row + 2];
+    const float* t3 = rows[w.row + 3];
+    if (w.whole)
+        // Weights 0, 1, 0, 0: the entries themselves, bit for bit (a machine at the host's rate).
+        for (int g = 0; g < groups; ++g)
+            out[g] = load4 (t1 + 4 * g);
+    else
+        for (int g = 0; g < groups; ++g)
+            out[g] = w.w0 * load4 (t0 + 4 * g) + w.w1 * load4 (t1 + 4 * g) + w.w2 * load4 (t2 + 4 * g) + w.w3 * load4 (t3 + 4 * g);
+    if (w.firstClamped)
+        out[0][0] = tableRead (table, w.m);
+    if (w.lastClamped)
+        out[groups - 1][3] = tableRead (table, w.last);
+}
+
+inline const Converter::TapSet& Converter::tapsFor (float V, int32_t phasePrev, TapSet& scratch) noexcept
+{
+    using namespace hlr::converter;
+    int slot = -1;
+    if (tapsKept && phasePrev % phaseStep == 0)
+    {
+        slot = int (phasePrev / phaseStep);
+        if (tapTags[slot] == phasePrev)
+            return tapSets[slot];
+    }
+    TapSet& t = slot >= 0 ? tapSets[slot] : scratch;
+    const TickWeights w (V);
+    phaseTaps (kernelPhases, hlr::tables::kernelTable, w, t.kernel);
+    hlr::filters::Lanes4 b[taps / 4];
+    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
+    for (int g = 0; g < taps / 4; ++g)
+        t.step[g] = b[g] - load4 (held16 + 4 * g);
+    if (slot >= 0)
+        tapTags[slot] = phasePrev;
+    return t;
+}
+
+inline void Converter::tick (int idx, const float* window, float V, int32_t phasePrev) noexcept
+{
+    using namespace hlr::converter;
+    TapSet scratch;
+    const TapSet& taps = tapsFor (V, phasePrev, scratch);
+
+    // The input at the tick instant: four running sums, one per lane.
+    hlr::filters::Lanes4 part {};
+    for (int g = 0; g < hlr::converter::taps / 4; ++g)
+        part += load4 (window + 4 * g) * taps.kernel[g];
+    const float xHat = (part[0] + part[1]) + (part[2] + part[3]);
+
+    const float q = quantise (xHat, setup.S, invS, topCode);
+    const float step = q - held;
+    held = q;
+    ++ticks;
+
+    // Tap k arrives k - 1 samples from now.
+    float* to = pending + idx;
+    const hlr::filters::Lanes4 st = splat (step);
+    for (int g = 0; g < hlr::converter::taps / 4; ++g)
+        store4 (to + 4 * g, load4 (to + 4 * g) + taps.step[g] * st);
+}
