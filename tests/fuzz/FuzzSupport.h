@@ -56,9 +56,17 @@ inline juce::String text (const uint8_t* data, size_t size)
         const auto lead = data[i];
         int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
                                     : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
         for (int k = 1; k <= extra; ++k)
             if (i + (size_t) k >= size || (data[i + (size_t) k] & 0xc0) != 0x80)
                 extra = -1;
+            else
+                code = (code << 6) | (data[i + (size_t) k] & 0x3fu);
+        // Overlong forms, surrogates and values past U+10FFFF are malformed too: JUCE reads an
+        // overlong zero as the end of the text while still counting its bytes.
+        const uint32_t least[] = { 0, 0x80, 0x800, 0x10000 };
+        if (extra > 0 && (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)))
+            extra = -1;
         if (extra < 0)
         {
             valid += "\xef\xbf\xbd";
