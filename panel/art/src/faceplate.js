@@ -2,7 +2,7 @@
 // legends around the page's controls, the title plate, the media props and Mabel.
 import {
   makeCanvas, ctxOf, rng, brushedTexture, grainTexture, texture, screw, spacedText,
-  engrave, rrect, mix, rgba, layer, dropShadow,
+  engrave, rrect, mix, rgba, layer, dropShadow, linear, discShadow, sunburst,
 } from './lib.js';
 import { W, H, BAYS, KNOBS, HAZARD, TITLE_HIT, MAKER_SLOT, FLOOR_Y } from './layout.js';
 import { drawCassette, drawFloppy } from './media.js';
@@ -88,12 +88,8 @@ function bay(x, b, brushed, grain) {
   // Edge bevel of the sheet.
   x.save();
   rrect(x, b.x + 1, b.y + 1, b.w - 2, b.h - 2, r);
-  const e = x.createLinearGradient(b.x, b.y, b.x + b.w, b.y + b.h);
-  e.addColorStop(0, 'rgba(255,255,255,.35)');
-  e.addColorStop(0.5, 'rgba(255,255,255,.06)');
-  e.addColorStop(1, 'rgba(0,0,0,.5)');
   x.lineWidth = 2;
-  x.strokeStyle = e;
+  x.strokeStyle = linear(x, b.x, b.y, b.x + b.w, b.y + b.h, [[0, 'rgba(255,255,255,.35)'], [0.5, 'rgba(255,255,255,.06)'], [1, 'rgba(0,0,0,.5)']]);
   x.stroke();
   x.restore();
 }
@@ -282,19 +278,7 @@ function titlePlate(x) {
   x.fill();
   x.clip();
   // sunburst behind the lettering, a nod to record sleeves
-  x.save();
-  x.translate(cx, ty + th * 0.62);
-  for (let i = 0; i < 36; i++) {
-    x.rotate((Math.PI * 2) / 36);
-    x.beginPath();
-    x.moveTo(0, 0);
-    x.lineTo(600, -26);
-    x.lineTo(600, 26);
-    x.closePath();
-    x.fillStyle = i % 2 ? 'rgba(255,170,90,.05)' : 'rgba(255,120,180,.04)';
-    x.fill();
-  }
-  x.restore();
+  sunburst(x, cx, ty + th * 0.62, 36, 600, 26, (i) => (i % 2 ? 'rgba(255,170,90,.05)' : 'rgba(255,120,180,.04)'));
   const gl = x.createLinearGradient(0, ty, 0, ty + 90);
   gl.addColorStop(0, 'rgba(255,255,255,.14)');
   gl.addColorStop(1, 'rgba(255,255,255,0)');
@@ -304,13 +288,8 @@ function titlePlate(x) {
   // gold rim
   x.save();
   rrect(x, tx + 6, ty + 8, tw - 12, th - 16, 26);
-  const rim = x.createLinearGradient(tx, ty, tx + tw, ty + th);
-  rim.addColorStop(0, '#fff0b8');
-  rim.addColorStop(0.3, '#c99a3a');
-  rim.addColorStop(0.6, '#7a5418');
-  rim.addColorStop(1, '#e0b860');
   x.lineWidth = 6;
-  x.strokeStyle = rim;
+  x.strokeStyle = linear(x, tx, ty, tx + tw, ty + th, [[0, '#fff0b8'], [0.3, '#c99a3a'], [0.6, '#7a5418'], [1, '#e0b860']]);
   x.stroke();
   rrect(x, tx + 16, ty + 18, tw - 32, th - 36, 18);
   x.lineWidth = 1.5;
@@ -431,12 +410,7 @@ function powerCorner(x) {
 // 1/4" headphone socket with its nut, top right of the chassis.
 function phonesJack(x, cx, cy) {
   x.save();
-  x.beginPath();
-  x.arc(cx + 2, cy + 4, 34, 0, Math.PI * 2);
-  x.fillStyle = 'rgba(0,0,0,.5)';
-  x.filter = 'blur(4px)';
-  x.fill();
-  x.filter = 'none';
+  discShadow(x, cx + 2, cy + 4, 34, 'rgba(0,0,0,.5)', 4);
   // hex nut
   x.beginPath();
   for (let i = 0; i < 6; i++) {

@@ -1,12 +1,28 @@
 // Knob strip: 100 frames of 128 x 128, min to max, pointer sweeping 300 degrees.
 // Black knurled skirt, spun-aluminium cap, cream pointer line. The light is fixed
 // top-left, so only the knurl and the pointer turn from frame to frame.
-import { makeCanvas, ctxOf, rng, layer } from './lib.js';
+import { makeCanvas, ctxOf, rng, layer, discShadow } from './lib.js';
 
 export const KNOB_FRAMES = 100;
 export const KNOB_SWEEP = 300;
 const S = 128;
 const C = S / 2;
+
+// Every round part of a frame shares the frame's centre.
+function disc(x, r, fill) {
+  x.beginPath();
+  x.arc(C, C, r, 0, Math.PI * 2);
+  x.fillStyle = fill;
+  x.fill();
+}
+
+function ring(x, r, stroke, width) {
+  x.beginPath();
+  x.arc(C, C, r, 0, Math.PI * 2);
+  x.strokeStyle = stroke;
+  x.lineWidth = width;
+  x.stroke();
+}
 
 function capLayer() {
   // Spun finish: concentric hairlines plus a conic sheen, drawn once.
@@ -36,12 +52,8 @@ function capLayer() {
     x.fillStyle = cd;
     x.fillRect(0, 0, S, S);
     for (let rr = 1; rr < R; rr += 0.7) {
-      x.beginPath();
-      x.arc(C, C, rr, 0, Math.PI * 2);
       const v = r();
-      x.strokeStyle = v > 0.5 ? `rgba(255,255,255,${(v - 0.5) * 0.08})` : `rgba(0,0,0,${(0.5 - v) * 0.08})`;
-      x.lineWidth = 0.6;
-      x.stroke();
+      ring(x, rr, v > 0.5 ? `rgba(255,255,255,${(v - 0.5) * 0.08})` : `rgba(0,0,0,${(0.5 - v) * 0.08})`, 0.6);
     }
     // centre dimple from the lathe
     const dim = x.createRadialGradient(C, C, 0, C, C, 4);
@@ -51,15 +63,11 @@ function capLayer() {
     x.fillRect(C - 5, C - 5, 10, 10);
     x.restore();
     // bevelled rim of the cap
-    x.beginPath();
-    x.arc(C, C, R - 0.5, 0, Math.PI * 2);
     const rim = x.createLinearGradient(C - R, C - R, C + R, C + R);
     rim.addColorStop(0, 'rgba(255,255,255,.85)');
     rim.addColorStop(0.5, 'rgba(120,120,120,.4)');
     rim.addColorStop(1, 'rgba(0,0,0,.8)');
-    x.strokeStyle = rim;
-    x.lineWidth = 1.6;
-    x.stroke();
+    ring(x, R - 0.5, rim, 1.6);
   });
 }
 
@@ -71,10 +79,7 @@ function drawFrame(x, angle, cap) {
   body.addColorStop(0, '#4a4d52');
   body.addColorStop(0.6, '#25272b');
   body.addColorStop(1, '#0c0d0f');
-  x.beginPath();
-  x.arc(C, C, R, 0, Math.PI * 2);
-  x.fillStyle = body;
-  x.fill();
+  disc(x, R, body);
   // Knurl: 40 ridges on the outer band, each shaded by how it faces the light.
   const N = 56;
   for (let i = 0; i < N; i++) {
@@ -101,15 +106,8 @@ function drawFrame(x, angle, cap) {
   sh.addColorStop(0, '#5b5f65');
   sh.addColorStop(0.45, '#23252a');
   sh.addColorStop(1, '#08090a');
-  x.beginPath();
-  x.arc(C, C, R - 9, 0, Math.PI * 2);
-  x.fillStyle = sh;
-  x.fill();
-  x.beginPath();
-  x.arc(C, C, R - 9.5, 0, Math.PI * 2);
-  x.strokeStyle = 'rgba(0,0,0,.7)';
-  x.lineWidth = 1;
-  x.stroke();
+  disc(x, R - 9, sh);
+  ring(x, R - 9.5, 'rgba(0,0,0,.7)', 1);
   // Pointer notch on the skirt shoulder.
   x.save();
   x.translate(C, C);
@@ -120,38 +118,25 @@ function drawFrame(x, angle, cap) {
   x.fill();
   x.restore();
   // Cap with its shadow on the shoulder.
-  x.save();
-  x.beginPath();
-  x.arc(C + 1.2, C + 2, 41, 0, Math.PI * 2);
-  x.fillStyle = 'rgba(0,0,0,.55)';
-  x.filter = 'blur(1.5px)';
-  x.fill();
-  x.restore();
+  discShadow(x, C + 1.2, C + 2, 41, 'rgba(0,0,0,.55)', 1.5);
   x.drawImage(cap, 0, 0);
   // Engraved pointer line on the cap.
   x.save();
   x.translate(C, C);
   x.rotate(angle);
   x.lineCap = 'round';
-  x.strokeStyle = 'rgba(0,0,0,.55)';
-  x.lineWidth = 5.2;
-  x.beginPath();
-  x.moveTo(0, -12);
-  x.lineTo(0, -36);
-  x.stroke();
-  x.strokeStyle = '#f7efe0';
-  x.lineWidth = 3.2;
-  x.beginPath();
-  x.moveTo(0, -12.5);
-  x.lineTo(0, -35.5);
-  x.stroke();
+  // the cut's shadow, then the paint filling it
+  for (const [style, width, y0, y1] of [['rgba(0,0,0,.55)', 5.2, -12, -36], ['#f7efe0', 3.2, -12.5, -35.5]]) {
+    x.strokeStyle = style;
+    x.lineWidth = width;
+    x.beginPath();
+    x.moveTo(0, y0);
+    x.lineTo(0, y1);
+    x.stroke();
+  }
   x.restore();
   // Outer edge definition.
-  x.beginPath();
-  x.arc(C, C, R - 0.3, 0, Math.PI * 2);
-  x.strokeStyle = 'rgba(0,0,0,.85)';
-  x.lineWidth = 1.2;
-  x.stroke();
+  ring(x, R - 0.3, 'rgba(0,0,0,.85)', 1.2);
 }
 
 export function knobAngle(k) {

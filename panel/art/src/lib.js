@@ -80,6 +80,13 @@ export function mix(c1, c2, t) {
   return '#' + m.map((v) => v.toString(16).padStart(2, '0')).join('');
 }
 
+// A linear gradient with its stops given as [[offset, colour], ...].
+export function linear(ctx, x0, y0, x1, y1, stops) {
+  const g = ctx.createLinearGradient(x0, y0, x1, y1);
+  for (const [t, c] of stops) g.addColorStop(t, c);
+  return g;
+}
+
 // Brushed-metal grain: long horizontal streaks plus a little fine grain,
 // returned as a grey canvas centred on 128 to be blended with 'overlay'.
 export function brushedTexture(w, h, seed, { streak = 18, grain = 6, length = 120 } = {}) {
@@ -132,16 +139,21 @@ export function texture(ctx, tex, x, y, w, h, alpha = 1, mode = 'overlay') {
   ctx.restore();
 }
 
+export function discShadow(ctx, cx, cy, r, color, blur) {
+  ctx.save();
+  ctx.beginPath();
+  ctx.arc(cx, cy, r, 0, Math.PI * 2);
+  ctx.fillStyle = color;
+  ctx.filter = `blur(${blur}px)`;
+  ctx.fill();
+  ctx.restore();
+}
+
 // A slotted pan-head screw seen from the front, lit from the top left.
 export function screw(ctx, cx, cy, r, angle = 0.6, tone = '#b9bcc0') {
   ctx.save();
   // socket shadow
-  ctx.beginPath();
-  ctx.arc(cx, cy + r * 0.12, r * 1.18, 0, Math.PI * 2);
-  ctx.fillStyle = 'rgba(0,0,0,.55)';
-  ctx.filter = `blur(${Math.max(1, r * 0.15)}px)`;
-  ctx.fill();
-  ctx.filter = 'none';
+  discShadow(ctx, cx, cy + r * 0.12, r * 1.18, 'rgba(0,0,0,.55)', Math.max(1, r * 0.15));
   const g = ctx.createRadialGradient(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r);
   g.addColorStop(0, mix(tone, '#ffffff', 0.55));
   g.addColorStop(0.55, tone);
@@ -169,8 +181,8 @@ export function screw(ctx, cx, cy, r, angle = 0.6, tone = '#b9bcc0') {
 }
 
 // Letter-spaced text (canvas letterSpacing exists in Chromium, but measure ourselves
-// so centring includes the spacing exactly).
-export function spacedText(ctx, text, x, y, spacing, align = 'center') {
+// so centring includes the spacing exactly). `paint` is 'fillText' or 'strokeText'.
+function spaced(ctx, paint, text, x, y, spacing, align) {
   ctx.save();
   ctx.letterSpacing = spacing + 'px';
   const w = ctx.measureText(text).width - spacing;
@@ -178,22 +190,17 @@ export function spacedText(ctx, text, x, y, spacing, align = 'center') {
   if (align === 'center') sx = x - w / 2;
   else if (align === 'right') sx = x - w;
   ctx.textAlign = 'left';
-  ctx.fillText(text, sx, y);
+  ctx[paint](text, sx, y);
   ctx.restore();
   return w;
 }
 
+export function spacedText(ctx, text, x, y, spacing, align = 'center') {
+  return spaced(ctx, 'fillText', text, x, y, spacing, align);
+}
+
 export function spacedStroke(ctx, text, x, y, spacing, align = 'center') {
-  ctx.save();
-  ctx.letterSpacing = spacing + 'px';
-  const w = ctx.measureText(text).width - spacing;
-  let sx = x;
-  if (align === 'center') sx = x - w / 2;
-  else if (align === 'right') sx = x - w;
-  ctx.textAlign = 'left';
-  ctx.strokeText(text, sx, y);
-  ctx.restore();
-  return w;
+  return spaced(ctx, 'strokeText', text, x, y, spacing, align);
 }
 
 // Painted or engraved legend: dark cut below, light catch above.
@@ -215,6 +222,22 @@ export function layer(w, h, fn) {
   const c = makeCanvas(w, h);
   fn(ctxOf(c), c);
   return c;
+}
+
+export function sunburst(ctx, cx, cy, rays, length, half, colorOf) {
+  ctx.save();
+  ctx.translate(cx, cy);
+  for (let i = 0; i < rays; i++) {
+    ctx.rotate((Math.PI * 2) / rays);
+    ctx.beginPath();
+    ctx.moveTo(0, 0);
+    ctx.lineTo(length, -half);
+    ctx.lineTo(length, half);
+    ctx.closePath();
+    ctx.fillStyle = colorOf(i);
+    ctx.fill();
+  }
+  ctx.restore();
 }
 
 // Soft drop shadow of an arbitrary alpha shape (a canvas) onto ctx.

@@ -16,20 +16,19 @@ const DENIM = '#41608f';
 const DENIM_SH = '#2c4368';
 const PHONES = '#ff6b5a';
 
+function linearDef(id, x2, y2, stops) {
+  const s = stops.map(([offset, color]) => `<stop offset="${offset}" stop-color="${color}"/>`).join('');
+  return `<linearGradient id="${id}" x1="0" y1="0" x2="${x2}" y2="${y2}">
+    ${s}
+  </linearGradient>`;
+}
+
 const defs = `
 <defs>
-  <linearGradient id="iris" x1="0" y1="0" x2="0" y2="1">
-    <stop offset="0" stop-color="#2b140c"/><stop offset=".55" stop-color="#7a3f22"/><stop offset="1" stop-color="#d8904a"/>
-  </linearGradient>
-  <linearGradient id="hair" x1="0" y1="0" x2="1" y2="1">
-    <stop offset="0" stop-color="#342b48"/><stop offset="1" stop-color="${HAIR}"/>
-  </linearGradient>
-  <linearGradient id="hood" x1="0" y1="0" x2="1" y2="0">
-    <stop offset="0" stop-color="#f7c75c"/><stop offset=".6" stop-color="${HOODIE}"/><stop offset="1" stop-color="#d99a2c"/>
-  </linearGradient>
-  <linearGradient id="denim" x1="0" y1="0" x2="1" y2="0">
-    <stop offset="0" stop-color="#5474a6"/><stop offset="1" stop-color="${DENIM_SH}"/>
-  </linearGradient>
+  ${linearDef('iris', 0, 1, [[0, '#2b140c'], ['.55', '#7a3f22'], [1, '#d8904a']])}
+  ${linearDef('hair', 1, 1, [[0, '#342b48'], [1, HAIR]])}
+  ${linearDef('hood', 1, 0, [[0, '#f7c75c'], ['.6', HOODIE], [1, '#d99a2c']])}
+  ${linearDef('denim', 1, 0, [[0, '#5474a6'], [1, DENIM_SH]])}
   <radialGradient id="cone" cx=".4" cy=".35"><stop offset="0" stop-color="#4a474f"/><stop offset="1" stop-color="#16151a"/></radialGradient>
   <radialGradient id="cap" cx=".35" cy=".3"><stop offset="0" stop-color="#8a8790"/><stop offset="1" stop-color="#1e1d22"/></radialGradient>
   <radialGradient id="blush"><stop offset="0" stop-color="#ff7d95" stop-opacity=".75"/><stop offset="1" stop-color="#ff7d95" stop-opacity="0"/></radialGradient>

@@ -1,6 +1,6 @@
 // The props lying on the faceplate: a 3.5" floppy on the sampler bay and a
 // cassette labelled MABEL on the tape bay (filling the page's cassette outline).
-import { layer, rrect, dropShadow, rng } from './lib.js';
+import { layer, rrect, dropShadow, rng, linear } from './lib.js';
 import { W, H } from './layout.js';
 
 function placed(ctx, cx, cy, angle, w, h, draw, shadow = [8, 14, 12]) {
@@ -17,6 +17,20 @@ function placed(ctx, cx, cy, angle, w, h, draw, shadow = [8, 14, 12]) {
   ctx.translate(-w / 2, -h / 2);
   draw(ctx, false);
   ctx.restore();
+}
+
+// Lit from the top left, like everything else on the faceplate.
+function body(p, w, h, light, dark, edge, width) {
+  p.fillStyle = linear(p, 0, 0, w, h, [[0, light], [1, dark]]);
+  p.fill();
+  p.lineWidth = width;
+  p.strokeStyle = edge;
+  p.stroke();
+}
+
+function gloss(p, x1, h, fade) {
+  p.fillStyle = linear(p, 0, 0, x1, h, [[0, 'rgba(255,255,255,.16)'], [fade, 'rgba(255,255,255,0)']]);
+  p.fill();
 }
 
 export function floppyShape(x, w, h) {
@@ -39,14 +53,7 @@ export function drawFloppyAt(x, cx, cy, angle, w, label = 'BREAKS VOL.3') {
   placed(x, cx, cy, angle, w, h, (p, sil) => {
     floppyShape(p, w, h);
     if (sil) { p.fillStyle = '#000'; p.fill(); return; }
-    const body = p.createLinearGradient(0, 0, w, h);
-    body.addColorStop(0, '#34506e');
-    body.addColorStop(1, '#1a2a3e');
-    p.fillStyle = body;
-    p.fill();
-    p.lineWidth = 1.5;
-    p.strokeStyle = 'rgba(0,0,0,.8)';
-    p.stroke();
+    body(p, w, h, '#34506e', '#1a2a3e', 'rgba(0,0,0,.8)', 1.5);
     // moulded ribs along the bottom edge
     p.fillStyle = 'rgba(255,255,255,.06)';
     for (let i = 0; i < 6; i++) p.fillRect(w * 0.12 + i * w * 0.02, h * 0.955, w * 0.01, h * 0.03);
@@ -91,11 +98,7 @@ export function drawFloppyAt(x, cx, cy, angle, w, label = 'BREAKS VOL.3') {
     p.fillRect(w * 0.9, h * 0.86, w * 0.06, w * 0.06);
     // sheen
     floppyShape(p, w, h);
-    const gl = p.createLinearGradient(0, 0, w * 0.6, h);
-    gl.addColorStop(0, 'rgba(255,255,255,.16)');
-    gl.addColorStop(0.5, 'rgba(255,255,255,0)');
-    p.fillStyle = gl;
-    p.fill();
+    gloss(p, w * 0.6, h, 0.5);
   });
 }
 
@@ -110,14 +113,7 @@ export function drawCassetteAt(x, cx, cy, angle, w, name = 'MABEL') {
     rrect(p, 0, 0, w, h, w * 0.03);
     if (sil) { p.fillStyle = '#000'; p.fill(); return; }
     // smoky translucent shell
-    const shell = p.createLinearGradient(0, 0, w, h);
-    shell.addColorStop(0, '#3b3840');
-    shell.addColorStop(1, '#19171c');
-    p.fillStyle = shell;
-    p.fill();
-    p.lineWidth = 2;
-    p.strokeStyle = '#07060a';
-    p.stroke();
+    body(p, w, h, '#3b3840', '#19171c', '#07060a', 2);
     // raised rim
     rrect(p, w * 0.02, h * 0.03, w * 0.96, h * 0.94, w * 0.025);
     p.strokeStyle = 'rgba(255,255,255,.08)';
@@ -228,11 +224,7 @@ export function drawCassetteAt(x, cx, cy, angle, w, name = 'MABEL') {
       p.fillRect(r() * w, r() * h, 1 + r() * 10, 1);
     }
     rrect(p, 0, 0, w, h, w * 0.03);
-    const gl = p.createLinearGradient(0, 0, w * 0.5, h);
-    gl.addColorStop(0, 'rgba(255,255,255,.16)');
-    gl.addColorStop(0.45, 'rgba(255,255,255,0)');
-    p.fillStyle = gl;
-    p.fill();
+    gloss(p, w * 0.5, h, 0.45);
   });
 }
 

@@ -1,5 +1,5 @@
 // Splash: Mabel's portrait in a retro desktop window with a model caption.
-import { makeCanvas, ctxOf, rrect, drawSvg } from './lib.js';
+import { makeCanvas, ctxOf, rrect, drawSvg, sunburst } from './lib.js';
 import { portraitSVG } from './mabel.js';
 
 const SW = 573, SH = 621;
@@ -58,19 +58,7 @@ export async function splash() {
   bg.addColorStop(1, '#e0609a');
   x.fillStyle = bg;
   x.fillRect(pa.x, pa.y, pa.w, pa.h);
-  x.save();
-  x.translate(SW / 2, pa.y + 220);
-  for (let i = 0; i < 24; i++) {
-    x.rotate((Math.PI * 2) / 24);
-    x.beginPath();
-    x.moveTo(0, 0);
-    x.lineTo(600, -50);
-    x.lineTo(600, 50);
-    x.closePath();
-    x.fillStyle = i % 2 ? 'rgba(255,255,255,.16)' : 'rgba(255,255,255,0)';
-    x.fill();
-  }
-  x.restore();
+  sunburst(x, SW / 2, pa.y + 220, 24, 600, 50, (i) => (i % 2 ? 'rgba(255,255,255,.16)' : 'rgba(255,255,255,0)'));
   // ordered-dither dots fading toward the bottom, like a 90s paint program
   for (let yy = pa.y; yy < pa.y + pa.h; yy += 6) {
     const t = (yy - pa.y) / pa.h;
