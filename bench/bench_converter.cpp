@@ -1,24 +1,17 @@
+#include "BenchSupport.h"
 #include "stages/Converter.h"
 #include "tables/Tables.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
 // Device index, S1000 Rate, working rate.
 void BM_Converter (benchmark::State& state)
 {
-#if defined(__SSE__)
-    _mm_setcsr (_mm_getcsr() | 0x8040); // flush-to-zero and denormals-are-zero, as the processor runs
-#endif
+    bench::flushDenormals();
     const int device = int (state.range (0));
     const float fs = float (state.range (2));
     hlr::tables::fillTables();
@@ -53,11 +46,7 @@ void BM_Converter (benchmark::State& state)
         benchmark::DoNotOptimize (out.data());
         benchmark::ClobberMemory();
     }
-    const auto samples = int64_t (state.iterations()) * int64_t (input.size());
-    state.SetItemsProcessed (samples);
-    // Seconds per sample, shown with an SI prefix (95n = 95 ns).
-    state.counters["per_sample"] = benchmark::Counter (double (samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (double (samples) / fs, benchmark::Counter::kIsRate);
+    bench::reportRealtime (state, int64_t (state.iterations()) * int64_t (input.size()), fs);
 }
 
 void deviceArgs (benchmark::internal::Benchmark* b)

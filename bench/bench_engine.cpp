@@ -1,9 +1,9 @@
 // Cost of the whole engine per sample: default settings and every stage engaged, at the common
 // host rates, across block sizes, and through a long silence after a loud passage.
 
+#include "BenchSupport.h"
+#include "EngineSettings.h"
 #include "HLRDSP.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,40 +12,18 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
-
 namespace
 {
+using bench::flushDenormals;
+using bench::reportRealtime;
+
 enum Setting { defaults = 0, everything = 1 };
 
-// Every stage engaged: S1000 at 44.1 kHz, stretch 1.5 Melodic, repitch +5, machine 5 driven at 0.8
-// with wear and wow at 0.5, and a tape stop cycling on its own with Loop.
+// The tape stop at its default Stop Time, 1/8.
 void engage (Controls& c)
 {
-    c.device = 1.0f;
-    c.s1000Rate = 0.0f;
-    c.stretchOn = 1.0f;
-    c.stretch = 1.5f;
-    c.mode = 1.0f;
-    c.repitch = 5.0f;
-    c.tapeMachine = 5.0f;
-    c.tapeDrive = 0.8f;
-    c.tapeWear = 0.5f;
-    c.wowFlutter = 0.5f;
-    c.loop = 1.0f;
+    engageEveryStage (c);
     c.stopTime = 4.0f;
-}
-
-void flushDenormals (bool on)
-{
-#if defined(__SSE__)
-    const unsigned bits = 0x8040; // flush-to-zero and denormals-are-zero, as the processor runs
-    _mm_setcsr (on ? (_mm_getcsr() | bits) : (_mm_getcsr() & ~bits));
-#else
-    (void) on;
-#endif
 }
 
 // A drum-like loop: a decaying low tone and a noise burst every 250 ms, near full scale.
@@ -98,12 +76,14 @@ struct Rig
 // The fastest of the repetitions: on a shared machine the others carry its load.
 double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 
-void report (benchmark::State& state, int64_t samples, double rate)
+// One second in, every stage past its warm-up, then one block per iteration.
+void timeBlocks (benchmark::State& state, Rig& rig, int rate, int block)
 {
-    state.SetItemsProcessed (samples);
-    // Seconds per sample, shown with an SI prefix (95n = 95 ns).
-    state.counters["per_sample"] = benchmark::Counter (double (samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (double (samples) / rate, benchmark::Counter::kIsRate);
+    for (int i = 0; i < rate / block; ++i)
+        rig.block (block);
+    for (auto _ : state)
+        rig.block (block);
+    reportRealtime (state, int64_t (state.iterations()) * block, rate);
 }
 
 // setting (0 defaults, 1 everything engaged), fs; 512-sample blocks.
@@ -114,11 +94,24 @@ void BM_Engine (benchmark::State& state)
     const int rate = int (state.range (1));
     constexpr int block = 512;
     Rig rig (rate, setting, block);
-    for (int i = 0; i < rate / block; ++i) // one second in: every stage past its warm-up
-        rig.block (block);
-    for (auto _ : state)
-        rig.block (block);
-    report (state, int64_t (state.iterations()) * block, rate);
+    timeBlocks (state, rig, rate, block);
+}
+
+// The two compiled copies of the chunk loop at 48 kHz: baseline x86-64 (0) or AVX2 (1), with
+// default settings or every stage engaged. The engine picks AVX2 where the processor has it.
+void BM_EngineKernel (benchmark::State& state)
+{
+    flushDenormals (true);
+    const auto kernel = state.range (0) != 0 ? HLRDSP::Kernel::avx2 : HLRDSP::Kernel::baseline;
+    if (! HLRDSP::kernelAvailable (kernel))
+    {
+        state.SkipWithError ("no AVX2 on this processor");
+        return;
+    }
+    constexpr int rate = 48000, block = 512;
+    Rig rig (rate, Setting (state.range (1)), block);
+    rig.engine->selectKernel (kernel);
+    timeBlocks (state, rig, rate, block);
 }
 
 // Everything engaged at 48 kHz, by host block size: the cost per sample should not depend on it.
@@ -135,7 +128,7 @@ void BM_EngineBlockSize (benchmark::State& state)
     for (auto _ : state)
         for (int j = 0; j < calls; ++j)
             rig.block (block);
-    report (state, int64_t (state.iterations()) * calls * block, rate);
+    reportRealtime (state, int64_t (state.iterations()) * calls * block, rate);
 }
 
 // 60 s of silence (silent = 1) or of the loud loop (silent = 0) after 2 s of the loud loop, with or
@@ -160,7 +153,7 @@ void BM_EngineAfterLoud (benchmark::State& state)
             rig.block (block, silent);
     }
     flushDenormals (true);
-    report (state, int64_t (state.iterations()) * (seconds * rate / block) * block, rate);
+    reportRealtime (state, int64_t (state.iterations()) * (seconds * rate / block) * block, rate);
 }
 } // namespace
 
@@ -168,6 +161,10 @@ BENCHMARK (BM_Engine)
     ->ArgNames ({ "all", "fs" })
     ->Args ({ 0, 44100 })->Args ({ 0, 48000 })->Args ({ 0, 96000 })
     ->Args ({ 1, 44100 })->Args ({ 1, 48000 })->Args ({ 1, 96000 })
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (BM_EngineKernel)
+    ->ArgNames ({ "avx2", "all" })
+    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })
     ->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineBlockSize)->ArgName ("block")->RangeMultiplier (2)->Range (32, 4096)->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineAfterLoud)

@@ -1,59 +1,32 @@
 // Per-sample cost of the tape stages, in ns per sample, at the common host rates.
 
-#include "Controls.h"
-#include "Tick.h"
-#include "stages/TapeElectronics.h"
-#include "stages/TapeTransport.h"
-#include "tables/Tables.h"
-
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
+#include "TapeRig.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
-constexpr int blockSize = 512;
+using bench::blockSize;
+using bench::flushDenormals;
+using bench::reportPerSample;
 
-Controls tapeControls()
+// The tape stages as the tests drive them, on a looped drum-like input.
+struct Bed : TapeRig
 {
-    Controls c {};
-    for (const auto& spec : controlTable)
-        c.*(spec.slot) = spec.init;
-    c.tapeDrive = 0.7f;
-    c.tapeWear = 0.5f;
-    c.wowFlutter = 0.6f;
-    c.tapeMix = 1.0f;
-    c.tapeMachine = 10.0f; // Portable Reel: every equaliser section in use
-    c.tapeVariant = 0.0f;
-    return c;
-}
-
-struct Bed
-{
-    float fs;
-    Controls c = tapeControls();
-    std::unique_ptr<TapeElectronics> electronics = std::make_unique<TapeElectronics>();
-    std::unique_ptr<TapeTransport> transport = std::make_unique<TapeTransport>();
-    std::vector<float> ring = std::vector<float> (8192, 0.0f);
     std::vector<float> input;
-    int P = 0;
-    int32_t n = 0, cPrev = 0;
 
-    explicit Bed (float rate) : fs (rate)
+    explicit Bed (float rate) : TapeRig (rate)
     {
-        hlr::tables::fillTables();
-        electronics->setRate (fs);
-        transport->setRate (fs);
-        electronics->clear();
-        transport->clear();
+        c.tapeDrive = 0.7f;
+        c.tapeWear = 0.5f;
+        c.wowFlutter = 0.6f;
+        c.tapeMix = 1.0f;
+        c.tapeMachine = 10.0f; // Portable Reel: every equaliser section in use
+        c.tapeVariant = 0.0f;
         // A drum-like signal: a decaying tone burst every 250 ms over a little noise.
         input.resize ((size_t) fs);
         uint32_t r = 1;
@@ -70,8 +43,7 @@ struct Bed
     template <bool withElectronics, bool withTransport>
     float block (size_t& pos)
     {
-        electronics->prepareBlock (c);
-        transport->prepareBlock (c);
+        prepare();
         constexpr int chunk = TapeElectronics::maxChunk;
         float y[chunk], depth[chunk];
         float acc = 0.0f;
@@ -104,14 +76,6 @@ struct Bed
     }
 };
 
-// The processor runs the engine with flush-to-zero and denormals-are-zero; so does the bench.
-void flushDenormals()
-{
-#if defined(__SSE__)
-    _mm_setcsr (_mm_getcsr() | 0x8040);
-#endif
-}
-
 template <bool withElectronics, bool withTransport>
 void runTape (benchmark::State& state)
 {
@@ -122,9 +86,7 @@ void runTape (benchmark::State& state)
         benchmark::DoNotOptimize (bed.block<withElectronics, withTransport> (pos));
     for (auto _ : state)
         benchmark::DoNotOptimize (bed.block<withElectronics, withTransport> (pos));
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample (state, state.iterations() * blockSize);
 }
 
 void BM_TapeElectronics (benchmark::State& state) { runTape<true, false> (state); }
@@ -145,9 +107,7 @@ void BM_TapeStageGliding (benchmark::State& state)
         ++flip;
         benchmark::DoNotOptimize (bed.block<true, true> (pos));
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample (state, state.iterations() * blockSize);
 }
 // The floor under the electronics: the magnetisation carries from one sample to the next through
 // four tanhf each, so their latency (not their throughput) sets the cost. Four chained tanhf per item.
@@ -166,9 +126,7 @@ void BM_FourChainedTanhf (benchmark::State& state)
         }
         benchmark::DoNotOptimize (x);
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample (state, state.iterations() * blockSize);
 }
 
 // The two Heun steps alone, on a 48 kHz drum-like field.
@@ -191,9 +149,7 @@ void BM_HysteresisSteps (benchmark::State& state)
         }
         benchmark::DoNotOptimize (M);
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample (state, state.iterations() * blockSize);
 }
 } // namespace
 

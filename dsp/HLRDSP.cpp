@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+// Two copies of the chunk loop where the compiler can make them (GCC and clang on x86-64).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define HLR_KERNEL_DISPATCH 1
+#else
+ #define HLR_KERNEL_DISPATCH 0
+#endif
+
 void HLRDSP::classInit (int)
 {
     hlr::tables::fillTables();
@@ -26,6 +33,7 @@ void HLRDSP::instanceInit (int rate)
 
 void HLRDSP::instanceConstants (int rate)
 {
+    selectKernel (kernelAvailable (Kernel::avx2) ? Kernel::avx2 : Kernel::baseline);
     sampleRate = rate;
     fs = hlr::workingRate (rate);
     converter.setRate (fs);
@@ -135,8 +143,58 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
     tapeTransport.prepareBlock (c, tapeElectronics.depthTarget());
     tapeStop.prepareBlock (c);
 
+    const bool wide = kernel == Kernel::avx2;
     for (int done = 0; done < count; done += chunkSize)
-        computeChunk (c, std::min (chunkSize, count - done), in0 + done, in1 + done, out0 + done, out1 + done);
+    {
+        const int k = std::min (chunkSize, count - done);
+        if (wide)
+            computeChunkAvx2 (c, k, in0 + done, in1 + done, out0 + done, out1 + done);
+        else
+            computeChunkBaseline (c, k, in0 + done, in1 + done, out0 + done, out1 + done);
+    }
+}
+
+// The chunk loop compiled twice, everything it calls inlined into each copy: once for the
+// baseline x86-64 and once with AVX2 (more registers' worth of lanes, three-operand forms). Neither
+// allows fused multiply-adds, and IEEE arithmetic is the same in both instruction sets, so the two
+// give the same bits; the engine picks one when it starts.
+#if HLR_KERNEL_DISPATCH
+__attribute__ ((flatten)) void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1,
+                                                            float* out0, float* out1)
+{
+    computeChunk (c, k, in0, in1, out0, out1);
+}
+
+__attribute__ ((target ("avx2"), flatten)) void HLRDSP::computeChunkAvx2 (const Controls& c, int k, const float* in0, const float* in1,
+                                                                    float* out0, float* out1)
+{
+    computeChunk (c, k, in0, in1, out0, out1);
+}
+
+bool HLRDSP::kernelAvailable (Kernel k) noexcept
+{
+    if (k == Kernel::baseline)
+        return true;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+#else
+void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
+{
+    computeChunk (c, k, in0, in1, out0, out1);
+}
+
+void HLRDSP::computeChunkAvx2 (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
+{
+    computeChunk (c, k, in0, in1, out0, out1);
+}
+
+bool HLRDSP::kernelAvailable (Kernel k) noexcept { return k == Kernel::baseline; }
+#endif
+
+void HLRDSP::selectKernel (Kernel k) noexcept
+{
+    kernel = kernelAvailable (k) ? k : Kernel::baseline;
 }
 
 // A short run of samples, each stage's state carried from sample to sample exactly as in a
@@ -146,7 +204,7 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
 // processor runs them while it waits.
 // f of the smoothed control for the k samples of a chunk, into v.
 template <typename F>
-static void smooth (Smoother& smoother, float x, int P0, int k, float* v, F&& f) noexcept
+static inline __attribute__ ((always_inline)) void smooth (Smoother& smoother, float x, int P0, int k, float* v, F&& f) noexcept
 {
     if (smoother.resting (x))
     {
@@ -159,7 +217,7 @@ static void smooth (Smoother& smoother, float x, int P0, int k, float* v, F&& f)
         v[i] = f (smoother.step (x, i == 0 ? P0 : 1));
 }
 
-void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
+inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
 {
     const int P0 = firstSampleDone;
     const int32_t n0 = sampleCounter;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "EngineSettings.h"
 #include "Tick.h"
 #include "stages/TapeElectronics.h"
 #include "stages/TapeTransport.h"
@@ -10,14 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-inline Controls defaultControls()
-{
-    Controls c {};
-    for (const auto& spec : controlTable)
-        c.*(spec.slot) = spec.init;
-    return c;
-}
 
 // Drives the two tape stages the way the frame does: the tape input ring is written at n & 8191,
 // then the electronics, then the transport. Controls reach the stages at the next prepare().

@@ -1,21 +1,12 @@
 #pragma once
 
 #include "Controls.h"
+#include "EngineSettings.h"
+#include "Signals.h"
 #include "Tick.h"
 
 #include <cstdint>
 #include <memory>
-#include <random>
-#include <vector>
-
-// Control slots at their table defaults, as after instanceResetUserInterface.
-inline Controls defaultControls()
-{
-    Controls c {};
-    for (const auto& entry : controlTable)
-        c.*(entry.slot) = entry.init;
-    return c;
-}
 
 // Drives one heap-allocated stage the way the frame does: P, n and the run counter advance per
 // sample from a clear. Call block() after changing controls, as a new compute call would.
@@ -49,13 +40,3 @@ struct StageDriver
         return t;
     }
 };
-
-inline std::vector<float> noise (int length, unsigned seed = 1, float amplitude = 0.5f)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((size_t) length);
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}

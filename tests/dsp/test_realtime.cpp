@@ -1,6 +1,7 @@
 // The engine under host block patterns: the output depends on the samples and the control values,
 // never on how the host cuts the stream into calls.
 #include "EngineHarness.h"
+#include "EngineSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,7 @@ size_t firstDifference (const std::vector<float>& x, const std::vector<float>& y
 
 void everyStage (Controls& c)
 {
-    c.device = 1.0f;
-    c.stretchOn = 1.0f;
-    c.stretch = 1.5f;
-    c.mode = 1.0f;
-    c.repitch = 5.0f;
-    c.tapeMachine = 5.0f;
-    c.tapeDrive = 0.8f;
-    c.tapeWear = 0.5f;
-    c.wowFlutter = 0.5f;
-    c.loop = 1.0f;
+    engageEveryStage (c);
     c.stopTime = 1.0f; // a stop and a resume every 1/16 at 120 BPM: many ramps in a second
 }
 
@@ -96,22 +88,24 @@ void loFi (Controls& c)
     c.wowFlutter = 1.0f;
     c.outputGain = -6.0f;
 }
+
+// Every test here runs the engine under each of these.
+struct Case
+{
+    const char* name;
+    int rate;
+    std::function<void (Controls&)> setting;
+};
+const Case cases[] = {
+    { "defaults", 48000, [] (Controls&) {} },
+    { "every stage engaged", 48000, everyStage },
+    { "Amiga LED, rhythmic stretch, held stop", 44100, amigaRhythmic },
+    { "S950 lo-fi, full wow", 96000, loFi },
+};
 } // namespace
 
 TEST (Realtime, OutputIsBitIdenticalForEveryHostBlockPattern)
 {
-    struct Case
-    {
-        const char* name;
-        int rate;
-        std::function<void (Controls&)> setting;
-    };
-    const Case cases[] = {
-        { "defaults", 48000, [] (Controls&) {} },
-        { "every stage engaged", 48000, everyStage },
-        { "Amiga LED, rhythmic stretch, held stop", 44100, amigaRhythmic },
-        { "S950 lo-fi, full wow", 96000, loFi },
-    };
     // Sample by sample is the reference; then the sizes the issue names, the engine's own chunk and
     // its neighbours, and a host that changes its block size on every call.
     const std::vector<std::vector<int>> patterns = { { 17 }, { 512 }, { 4096 }, { 63, 64, 65, 1, 128, 4096, 3, 1000 } };
@@ -125,6 +119,40 @@ TEST (Realtime, OutputIsBitIdenticalForEveryHostBlockPattern)
             const auto out = runInCalls (k.rate, k.setting, in0, in1, sizes);
             EXPECT_EQ (firstDifference (reference, out), out.size()) << k.name << ", first block size " << sizes[0];
         }
+    }
+}
+
+TEST (Realtime, BaselineAndAvx2KernelsGiveTheSameBits)
+{
+    if (! HLRDSP::kernelAvailable (HLRDSP::Kernel::avx2))
+        GTEST_SKIP() << "no AVX2 on this processor: only the baseline kernel runs";
+    // Both compiled copies of the chunk loop over the same stream, in the same calls, with the
+    // controls moving half way (smoothers gliding, a machine change, a tape stop).
+    for (const auto& k : cases)
+    {
+        const int n = k.rate;
+        const auto in0 = drums (n, k.rate, 3), in1 = drums (n, k.rate, 9);
+        std::vector<float> out[2];
+        for (int path = 0; path < 2; ++path)
+        {
+            EngineHarness h (k.rate);
+            h.engine->selectKernel (path == 0 ? HLRDSP::Kernel::baseline : HLRDSP::Kernel::avx2);
+            ASSERT_EQ (h.engine->selectedKernel(), path == 0 ? HLRDSP::Kernel::baseline : HLRDSP::Kernel::avx2);
+            k.setting (h.controls());
+            const auto first = h.run (std::vector<float> (in0.begin(), in0.begin() + n / 2),
+                                      std::vector<float> (in1.begin(), in1.begin() + n / 2), 333);
+            Controls& c = h.controls();
+            c.tapeMachine = float ((int (c.tapeMachine) + 5) % 12);
+            c.tapeDrive = 1.0f - c.tapeDrive;
+            c.inputGain += 6.0f;
+            c.repitch -= 3.0f;
+            c.tapeStop = 1.0f;
+            const auto second = h.run (std::vector<float> (in0.begin() + n / 2, in0.end()),
+                                       std::vector<float> (in1.begin() + n / 2, in1.end()), 512);
+            out[path] = first;
+            out[path].insert (out[path].end(), second.begin(), second.end());
+        }
+        EXPECT_EQ (firstDifference (out[0], out[1]), out[0].size()) << k.name;
     }
 }
 

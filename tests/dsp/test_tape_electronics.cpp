@@ -1,3 +1,4 @@
+#include "Signals.h"
 #include "TapeRig.h"
 
 #include "filters/Svf.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 using namespace hlr::tape;
 using hlr::filters::SvfCoeffs;
@@ -17,16 +17,6 @@ using hlr::filters::SvfType;
 
 namespace
 {
-std::vector<float> noise (int length, float amplitude, unsigned seed = 1)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((size_t) length);
-    for (auto& x : v)
-        x = dist (gen);
-    return v;
-}
-
 void selectSet (Controls& c, float machine, float variant)
 {
     c.tapeMachine = machine;
@@ -104,7 +94,7 @@ TEST (TapeElectronicsSvf, OffSectionPassesItsInputUntouched)
 {
     const SvfCoeffs co = hlr::filters::designSvf (SvfType::off, 1000, 1, 6, 48000);
     SvfState s;
-    for (float x : noise (1000, 3.0f))
+    for (float x : noise (1000, 1, 3.0f))
         ASSERT_EQ (s.process (co, x), x);
 }
 
@@ -292,7 +282,7 @@ TEST (TapeElectronicsStage, FirstNinetySixSamplesAreExactlyZeroThenNoStep)
         TapeRig rig (48000.0f);
         selectSet (rig.c, set);
         rig.prepare();
-        const auto in = noise (400, 1.0f, (unsigned) set);
+        const auto in = noise (400, (unsigned) set, 1.0f);
         for (int i = 0; i < 400; ++i)
         {
             const float y = rig.stepElectronics (in[(size_t) i]);

@@ -56,7 +56,7 @@ inline juce::String text (const uint8_t* data, size_t size)
         const auto lead = data[i];
         int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
                                     : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-        uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
+        uint32_t code = extra <= 0 ? lead : lead & (0x3fu >> extra);
         for (int k = 1; k <= extra; ++k)
             if (i + (size_t) k >= size || (data[i + (size_t) k] & 0xc0) != 0x80)
                 extra = -1;
@@ -133,4 +133,26 @@ inline void checkRoundTrip (HLRAudioProcessor& from, HLRAudioProcessor& into)
         check (std::abs (plainValue (b[i]) - expected) <= 1e-6f * (range.end - range.start), "round trip changed a value");
     }
 }
+
+// The state targets: one processor takes each input, a second restores what the first then saves.
+// Both live as long as the process, like JUCE.
+struct StateTarget
+{
+    HLRAudioProcessor* processor = nullptr;
+    HLRAudioProcessor* restored = nullptr;
+
+    void initialise()
+    {
+        fuzz::initialise();
+        processor = new HLRAudioProcessor();
+        restored = new HLRAudioProcessor();
+    }
+
+    void load (const void* data, size_t size)
+    {
+        processor->setStateInformation (data, (int) size);
+        checkParameters (*processor);
+        checkRoundTrip (*processor, *restored);
+    }
+};
 } // namespace fuzz

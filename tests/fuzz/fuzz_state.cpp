@@ -4,22 +4,17 @@
 
 namespace
 {
-HLRAudioProcessor* processor = nullptr;
-HLRAudioProcessor* restored = nullptr;
+fuzz::StateTarget target;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzz::initialise();
-    processor = new HLRAudioProcessor();
-    restored = new HLRAudioProcessor();
+    target.initialise();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    processor->setStateInformation (data, (int) size);
-    fuzz::checkParameters (*processor);
-    fuzz::checkRoundTrip (*processor, *restored);
+    target.load (data, size);
     return 0;
 }

@@ -4,15 +4,12 @@
 
 namespace
 {
-HLRAudioProcessor* processor = nullptr;
-HLRAudioProcessor* restored = nullptr;
+fuzz::StateTarget target;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzz::initialise();
-    processor = new HLRAudioProcessor();
-    restored = new HLRAudioProcessor();
+    target.initialise();
     return 0;
 }
 
@@ -26,8 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         out.write (data, size);
         out.writeByte (0);
     }
-    processor->setStateInformation (block.getData(), (int) block.getSize());
-    fuzz::checkParameters (*processor);
-    fuzz::checkRoundTrip (*processor, *restored);
+    target.load (block.getData(), block.getSize());
     return 0;
 }
