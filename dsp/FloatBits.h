@@ -31,7 +31,7 @@ namespace simd
 // The float's register as a vector, without an instruction: only lane 0 is ever read back.
 inline __m128 inVector (float x) noexcept
 {
- #if defined(__GNUC__)
+ #if defined(__GNUC__) && ! defined(__clang__) // clang 14's instruction selection crashes on the tied operand
     __m128 v;
     asm ("" : "=x"(v) : "0"(x));
     return v;
