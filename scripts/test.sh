@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fresh machine to every test: dependencies, JUCE, build, ~/.vst3, then all test suites.
+# Fresh machine to every test: dependencies, JUCE, build, ~/.vst3, then all test suites, the
+# sanitizer builds and the fuzz targets.
 # Works without a display: tests that need one start their own Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,6 +14,8 @@ status=0
 run() { echo "== $*" >&2; "$@" || { echo "FAILED: $*" >&2; status=1; }; }
 
 run ctest --test-dir "$root/build" --output-on-failure
-if [[ -x "$root/tests/page/run.sh" ]]; then run "$root/tests/page/run.sh"; fi
+run "$root/tests/page/run.sh"
+# Sanitizer builds and the bounded fuzz runs, in build folders of their own.
+run "$here/sanitize.sh" all
 
 exit $status
