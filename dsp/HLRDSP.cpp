@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cstring>
 
-// Two copies of the chunk loop where the compiler can make them (GCC and clang on x86-64).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Two copies of the chunk loop where the compiler can make them (GCC and clang on x86-64);
+// elsewhere both names are the one plain copy.
+#if defined(__x86_64__) && defined(__GNUC__)
  #define HLR_KERNEL_DISPATCH 1
+ #define HLR_BASELINE_KERNEL __attribute__ ((flatten))
+ #define HLR_AVX2_KERNEL __attribute__ ((target ("avx2"), flatten))
 #else
  #define HLR_KERNEL_DISPATCH 0
+ #define HLR_BASELINE_KERNEL
+ #define HLR_AVX2_KERNEL
 #endif
 
 void HLRDSP::classInit (int)
@@ -158,15 +163,14 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
 // baseline x86-64 and once with AVX2 (more registers' worth of lanes, three-operand forms). Neither
 // allows fused multiply-adds, and IEEE arithmetic is the same in both instruction sets, so the two
 // give the same bits; the engine picks one when it starts.
-#if HLR_KERNEL_DISPATCH
-__attribute__ ((flatten)) void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1,
-                                                            float* out0, float* out1)
+HLR_BASELINE_KERNEL void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1,
+                                                      float* out0, float* out1)
 {
     computeChunk (c, k, in0, in1, out0, out1);
 }
 
-__attribute__ ((target ("avx2"), flatten)) void HLRDSP::computeChunkAvx2 (const Controls& c, int k, const float* in0, const float* in1,
-                                                                    float* out0, float* out1)
+HLR_AVX2_KERNEL void HLRDSP::computeChunkAvx2 (const Controls& c, int k, const float* in0, const float* in1,
+                                              float* out0, float* out1)
 {
     computeChunk (c, k, in0, in1, out0, out1);
 }
@@ -175,22 +179,13 @@ bool HLRDSP::kernelAvailable (Kernel k) noexcept
 {
     if (k == Kernel::baseline)
         return true;
+#if HLR_KERNEL_DISPATCH
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2");
-}
 #else
-void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
-{
-    computeChunk (c, k, in0, in1, out0, out1);
-}
-
-void HLRDSP::computeChunkAvx2 (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
-{
-    computeChunk (c, k, in0, in1, out0, out1);
-}
-
-bool HLRDSP::kernelAvailable (Kernel k) noexcept { return k == Kernel::baseline; }
+    return false;
 #endif
+}
 
 void HLRDSP::selectKernel (Kernel k) noexcept
 {
