@@ -47,6 +47,7 @@ struct Rig
     std::unique_ptr<HLRDSP> engine = std::make_unique<HLRDSP>();
     std::vector<float> input, in0, in1, out0, out1;
     size_t pos = 0;
+    float level = 1.0f;
 
     Rig (int rate, Setting setting, int maxBlock)
         : input (drumLoop (rate, 2)), in0 ((size_t) maxBlock), in1 ((size_t) maxBlock), out0 ((size_t) maxBlock), out1 ((size_t) maxBlock)
@@ -61,7 +62,7 @@ struct Rig
     {
         for (int i = 0; i < k; ++i)
         {
-            const float x = silent ? 0.0f : input[pos];
+            const float x = silent ? 0.0f : level * input[pos];
             pos = pos + 1 < input.size() ? pos + 1 : 0;
             in0[(size_t) i] = x;
             in1[(size_t) i] = x;
@@ -94,6 +95,17 @@ void BM_Engine (benchmark::State& state)
     const int rate = int (state.range (1));
     constexpr int block = 512;
     Rig rig (rate, setting, block);
+    timeBlocks (state, rig, rate, block);
+}
+
+// Default settings at 48 kHz with the loop turned down by level_db: quiet passages keep the tape's
+// field near zero, where the magnetisation takes its other branch about as often as not.
+void BM_EngineQuiet (benchmark::State& state)
+{
+    flushDenormals (true);
+    constexpr int rate = 48000, block = 512;
+    Rig rig (rate, defaults, block);
+    rig.level = std::pow (10.0f, float (state.range (0)) / 20.0f);
     timeBlocks (state, rig, rate, block);
 }
 
@@ -162,6 +174,7 @@ BENCHMARK (BM_Engine)
     ->Args ({ 0, 44100 })->Args ({ 0, 48000 })->Args ({ 0, 96000 })
     ->Args ({ 1, 44100 })->Args ({ 1, 48000 })->Args ({ 1, 96000 })
     ->ComputeStatistics ("min", fastest);
+BENCHMARK (BM_EngineQuiet)->ArgName ("level_db")->Arg (-60)->Arg (-40)->Arg (-20)->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineKernel)
     ->ArgNames ({ "avx2", "all" })
     ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })

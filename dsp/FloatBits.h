@@ -91,17 +91,6 @@ inline float keepIfNotNegative (float x, float a) noexcept
 #endif
 }
 
-// c ? a : b without a branch.
-inline float pickIf (bool c, float a, float b) noexcept
-{
-#if defined(__SSE2__)
-    const __m128 m = _mm_castsi128_ps (_mm_set1_epi32 (-int (c)));
-    return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (m, simd::inVector (a)), _mm_andnot_ps (m, simd::inVector (b))));
-#else
-    return c ? a : b;
-#endif
-}
-
 inline double pickIfNotNegative (double x, double a, double b) noexcept { return x >= 0.0 ? a : b; }
 inline double keepIfNotNegative (double x, double a) noexcept { return x >= 0.0 ? a : 0.0; }
 } // namespace hlr

@@ -79,12 +79,15 @@ inline Langevin<float> langevinOf (float he) noexcept
     // L is odd in he, L' even.
     const float L = hlr::xorBits (float (P[0]), hlr::andBits (he, 0x80000000u)), Lp = float (P[1]);
 
-    // Below the threshold the forms as given. The field crosses it at every turn, at random: both
-    // are made and one is picked, rather than a branch the predictor keeps missing.
-    const float Q = he / 22000.0f;
-    const float seriesL = Q / 3.0f - Q * Q * Q / 45.0f, seriesLp = 1.0f / 3.0f - Q * Q / 15.0f;
-    const bool series = a < langevin::seriesField;
-    return { hlr::pickIf (series, seriesL, L), hlr::pickIf (series, seriesLp, Lp) };
+    // Below the threshold the forms as given. A branch: the field spends few samples there, and
+    // making both forms every time (four divisions a slope) cost more than the predictor's misses,
+    // even for a signal that hovers about the threshold.
+    if (a < langevin::seriesField) [[unlikely]]
+    {
+        const float Q = he / 22000.0f;
+        return { Q / 3.0f - Q * Q * Q / 45.0f, 1.0f / 3.0f - Q * Q / 15.0f };
+    }
+    return { L, Lp };
 }
 
 // The reference: the forms as written, all in double.
