@@ -94,6 +94,17 @@ TEST (FastForms, SaturationStaysWithinTwoUlpsOfTanhfAndRoundsTheExactValue)
     EXPECT_EQ (hlr::tape::saturate (-1.0e30f), -1.0f);
 }
 
+TEST (FastForms, InputStageExponentialGivesTheLibrarysBitsOverItsWholeRange)
+{
+    // The drive's tanh feeds the quantiser, so not an ulp may move. Every 7th float of [0, 18]
+    // here (every one was checked when it was written), and the ends.
+    int mismatches = 0;
+    sweep (0.0f, 18.0f, 7, [&] (float x) { mismatches += hlr::converter::expFloat (x) != std::exp (x); });
+    EXPECT_EQ (mismatches, 0);
+    for (float x : { 0.0f, 1.0e-30f, 0.8f, 17.999998f, 18.0f })
+        EXPECT_EQ (hlr::converter::expFloat (x), std::exp (x)) << x;
+}
+
 TEST (FastForms, GainCacheGivesTheSameBitsAsThePowerEveryTime)
 {
     hlr::DbGainCache cache;
