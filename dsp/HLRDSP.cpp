@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 // Two copies of the chunk loop where the compiler can make them (GCC and clang on x86-64);
 // elsewhere both names are the one plain copy.
@@ -246,27 +247,29 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     float* st = chunkStretched;
     float* pl = chunkPlayed;
     hlr::tape::Magnetiser m = tapeElectronics.startRecording();
-    for (int j = -5; j < k; ++j)
-    {
-        const bool rec = j >= 0;
+    // One iteration. From j = 1 to k - 6 every step has its sample: that copy drops the checks,
+    // which cost the loop about 4 % when it ran them every time; the others fill and drain.
+    const auto iteration = [&] (int j, auto inside) __attribute__ ((always_inline)) {
+        constexpr bool all = decltype (inside)::value;
+        const bool rec = all || j >= 0;
         if (rec)
         {
             chunkDepth[j] = tapeElectronics.recordInputs (tapeRing, t0, j, m);
             m.slope1();
         }
-        if (const int i = j + 5; i < k)
+        if (const int i = j + 5; all || i < k)
             p[i] = converter.inputStage (a[i], gIn[i], nu + uint32_t (i));
-        if (const int i = j + 4; i >= 0 && i < k)
+        if (const int i = j + 4; all || (i >= 0 && i < k))
             converter.antiAlias (p[i], nu + uint32_t (i));
         if (rec)
             m.slope2();
-        if (const int i = j + 3; i >= 0 && i < k)
+        if (const int i = j + 3; all || (i >= 0 && i < k))
             cv[i] = converter.convert (nu + uint32_t (i));
-        if (const int i = j + 2; i >= 0 && i < k)
+        if (const int i = j + 2; all || (i >= 0 && i < k))
             e[i] = converter.reconstruct (cv[i], nu + uint32_t (i));
         if (rec)
             m.slope3();
-        if (const int i = j + 1; i >= 0 && i < k)
+        if (const int i = j + 1; all || (i >= 0 && i < k))
             st[i] = stretch.process (e[i], gOut[i], tick (i));
         if (rec)
         {
@@ -275,9 +278,16 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
             m.slope4();
             tapeElectronics.recordOutputs (t0, j, m);
         }
-        if (const int i = j - 1; i >= 0)
+        if (const int i = j - 1; all || i >= 0)
             pl[i] = tapeElectronics.playInput (t0, i);
-    }
+    };
+    int j = -5;
+    for (; j < std::min (1, k - 5); ++j)
+        iteration (j, std::false_type {});
+    for (; j < k - 5; ++j)
+        iteration (j, std::true_type {});
+    for (; j < k; ++j)
+        iteration (j, std::false_type {});
     tapeElectronics.stopRecording (m);
     converter.converted = cv[k - 1];
     converter.output = e[k - 1];
