@@ -59,8 +59,11 @@ public:
     float workingRate() const noexcept { return fs; }
 
     static constexpr int tapeRingSize = 8192;
-    // Samples the stages run one after another; far below the ring's reach back.
-    static constexpr int chunkSize = 64;
+    // Samples the stages run one after another: short of the ring's reach back, and long enough
+    // that each pass's code, loaded once a chunk, serves many samples (256 ran 2 % faster than 64).
+    static constexpr int chunkSize = 256;
+    static_assert (chunkSize + hlr::tape::dryDelay (192000.0f) <= tapeRingSize,
+                   "a chunk written ahead must not overwrite what the dry path has still to read");
     static_assert (chunkSize <= TapeElectronics::maxChunk && chunkSize <= hlr::converter::maxChunk,
                    "the electronics and the converter take a chunk in one go");
 

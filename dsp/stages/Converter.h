@@ -24,10 +24,10 @@ inline constexpr int ringMask = ringSize - 1;
 inline constexpr int taps = 32;
 inline constexpr int entriesPerSample = 64;
 // The input and converter rings reach back 31 samples from the newest of a whole chunk, since the
-// stage runs a chunk a step at a time: room for a chunk of up to 96 samples.
-inline constexpr int historySize = 128;
+// stage runs a chunk a step at a time: room for a chunk of up to 480 samples.
+inline constexpr int historySize = 512;
 inline constexpr int historyMask = historySize - 1;
-inline constexpr int maxChunk = 64;
+inline constexpr int maxChunk = 256;
 
 enum Device
 {

@@ -208,7 +208,7 @@ inline float halfSampleWindow (const float* w, float offset) noexcept
 
 // Entries of the A and B rings: the 24 the decimator reads, and room for a whole chunk written ahead.
 // The A ring is written twice, decimationRingSize apart, so the decimator's 24 are contiguous.
-inline constexpr uint32_t decimationRingSize = 128;
+inline constexpr uint32_t decimationRingSize = 512;
 inline constexpr uint32_t decimationRingMask = decimationRingSize - 1;
 
 // Half-band decimation of the A (half-sample) and B (sample) rings of mask + 1 entries; the result
@@ -546,7 +546,7 @@ struct TapeElectronics
     float pinningStrength() const noexcept { return pinning; }
     float smoothedDriveScale() const noexcept { return lastDriveScale; }
 
-    static constexpr int maxChunk = 64;
+    static constexpr int maxChunk = 256;
 
 private:
     static constexpr uint32_t noKey = 0xffffffffu;

@@ -21,7 +21,7 @@ inline constexpr int delayRingSize = 16384;
 inline int longestDelay (float fs) noexcept { return int (0.08533333f * fs) - 2; }
 
 // Dry-path delay: the electronics' 20 samples plus the base delay of 1/32 s in whole samples.
-inline int dryDelay (float fs) noexcept { return int (fs * 0.03125f + 0.5f) + 20; }
+constexpr int dryDelay (float fs) noexcept { return int (fs * 0.03125f + 0.5f) + 20; }
 
 // Delay in samples for the smoothed controls and the modulators of this sample.
 inline float wowDelay (float fs, float wowS, float depthS, float flutterSine, float wowSine, float noiseBand,
