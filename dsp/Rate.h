@@ -66,5 +66,9 @@ struct NoDenormals
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 // Nothing leaves the engine outside +-4, and nothing non-finite leaves it at all.
-inline float safetyClamp (float x) noexcept { return std::isfinite (x) ? std::fmin (std::fmax (x, -4.0f), 4.0f) : 0.0f; }
+// Comparisons, not fmin/fmax: those are library calls, and once x is finite they give the same.
+inline float safetyClamp (float x) noexcept
+{
+    return std::isfinite (x) ? (x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x)) : 0.0f;
+}
 } // namespace hlr
