@@ -107,26 +107,32 @@ struct Repitch
             st = smoother.step (semitones, t.P);
             terms = delayTerms (ratioFor (st), windowFloat);
         }
+
+        // Audio part
+        buffer[hlr::clampIndex (w2, lastIndex)] = Y;
+        if (! wetSettled)
+            a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
+        // Without wet the input passes bit for bit (see the stretch): the taps only when they count.
+        const float out = a == 0.0f && Y != 0.0f ? Y : (1.0f - a) * Y + a * shifted (terms);
+
+        w2 = wNext;
+        p2 = pNext;
+        return out;
+    }
+
+    // The two taps crossfaded over the window, at the previous write index and phase.
+    float shifted (const DelayTerms& terms) const noexcept
+    {
         const float p = float (p2);
         const TapDelays d = terms.at (p);
         const float q1 = float (w2) - 2.0f - d.d1;
         const float q2 = float (w2) - 2.0f - d.d2;
         const int f1 = hlr::floorToInt (q1);
         const int f2 = hlr::floorToInt (q2);
-
-        // Audio part
-        buffer[hlr::clampIndex (w2, lastIndex)] = Y;
         const float T1 = tap (f1, q1 - float (f1));
         const float T2 = tap (f2, q2 - float (f2));
         const float x = p * windowInverse;
-        const float shifted = (1.0f - x) * T2 + x * T1;
-        if (! wetSettled)
-            a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
-        const float out = (1.0f - a) * Y + a * shifted;
-
-        w2 = wNext;
-        p2 = pNext;
-        return out;
+        return (1.0f - x) * T2 + x * T1;
     }
 
     float tap (int floorPosition, float fraction) const noexcept

@@ -140,12 +140,33 @@ struct Stretch
             rc = q >= G ? R - lag : R;
         rc = rangeGuard (rc, lag, length, wrapJump);
         const int pNext = q >= G ? 0 : q;
-        const int fB = hlr::floorToInt (R - lag);
 
         // Audio part: the heads read with the previous position and phase.
         const float dry = gOut * x;
         capture[hlr::clampIndex (w, lastIndex)] = dry;
 
+        const float k = W < e ? 0.999f : kR;
+        const float wetAmount = k * (W - e) + e;
+        // With no wet amount the dry sample passes as it is, bit for bit (the finite wet only adds
+        // a signed zero, which counts when the dry sample is a zero itself): the heads are read
+        // only when they count.
+        const float y = wetAmount == 0.0f && dry != 0.0f ? dry : dry * (1.0f - wetAmount) + wetAmount * wet (lag, G);
+
+        w = wNext;
+        latched = latchedNow;
+        previousOn = stretchOn;
+        target = e;
+        R = rc;
+        p = pNext;
+        W = wetAmount;
+        grain = G;
+        return y;
+    }
+
+    // The two heads crossfaded, read with the previous position and phase.
+    float wet (float lag, int G) const noexcept
+    {
+        const int fB = hlr::floorToInt (R - lag);
         const int jB = hlr::modIndex (w + fB + indexBias, length);
         const float b0 = capture[hlr::clampIndex (jB, lastIndex)];
         const float b1 = capture[hlr::clampIndex (hlr::modIndex (jB + 1, length), lastIndex)];
@@ -161,21 +182,7 @@ struct Stretch
         const float a1 = capture[hlr::clampIndex (hlr::modIndex (kA + 1, length), lastIndex)];
         const float A = a0 + (R - float (fA)) * (a1 - a0);
 
-        const float wet = (1.0f - fade) * A + fade * B;
-
-        const float k = W < e ? 0.999f : kR;
-        const float wetAmount = k * (W - e) + e;
-        const float y = dry * (1.0f - wetAmount) + wetAmount * wet;
-
-        w = wNext;
-        latched = latchedNow;
-        previousOn = stretchOn;
-        target = e;
-        R = rc;
-        p = pNext;
-        W = wetAmount;
-        grain = G;
-        return y;
+        return (1.0f - fade) * A + fade * B;
     }
 
     // Rate constants

@@ -118,14 +118,21 @@ struct TapeStop
         const float mNow = (speed < 0.99f ? 1.0f : 0.0f) * mixGain + mixPole * m;
 
         const bool active = speed < 0.99f || mNow > 0.001f;
-        int distance = w - readIndex;
-        if (distance < 0)
-            distance += length;
-        distance = std::max (std::min (distance, distanceLimit), 2);
-        const int base = hlr::modIndex (length + w - distance, length);
         const float f = readFraction;
         int readNext;
         float fractionNext;
+        // Without the stopped signal in the mix the input passes bit for bit (as in the stretch):
+        // the head's place and sample only when they count.
+        const bool passing = mNow == 0.0f && y != 0.0f && ! active;
+        int base = 0;
+        if (! passing)
+        {
+            int distance = w - readIndex;
+            if (distance < 0)
+                distance += length;
+            distance = std::max (std::min (distance, distanceLimit), 2);
+            base = hlr::modIndex (length + w - distance, length);
+        }
         if (active)
         {
             const float advanced = f + speed;
@@ -141,11 +148,15 @@ struct TapeStop
 
         // Audio part
         buffer[hlr::clampIndex (w, lastIndex)] = y;
-        const float v0 = buffer[hlr::clampIndex (base, lastIndex)];
-        const float v1 = buffer[hlr::clampIndex (hlr::modIndex (base + 1, length), lastIndex)];
-        const float v = v0 + f * (v1 - v0);
-        const float level = std::min (6.0f * speed, 1.0f);
-        const float s = y * (1.0f - mNow) + level * level * mNow * v;
+        float s = y;
+        if (! passing)
+        {
+            const float v0 = buffer[hlr::clampIndex (base, lastIndex)];
+            const float v1 = buffer[hlr::clampIndex (hlr::modIndex (base + 1, length), lastIndex)];
+            const float v = v0 + f * (v1 - v0);
+            const float level = std::min (6.0f * speed, 1.0f);
+            s = y * (1.0f - mNow) + level * level * mNow * v;
+        }
 
         latched = latchedNow;
         previousButton = tapeStopKnob;
