@@ -142,6 +142,7 @@ void Converter::prepareBlock (const Controls& c) noexcept
         b = r;
     }
     phaseStep = a;
+    phaseSlot = ExactQuotient::by (phaseStep);
     tapsKept = ! fast && ifs / phaseStep <= tapSlots;
     if (setup.R != tapRate)
     {

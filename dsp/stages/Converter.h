@@ -219,6 +219,30 @@ inline void store4 (float* p, hlr::filters::Lanes4 v) noexcept { std::memcpy (p,
 
 inline hlr::filters::Lanes4 splat (float x) noexcept { return hlr::filters::Lanes4 { x, x, x, x }; }
 
+// x / d for every x below 2^18 as a multiply and a shift, bit for bit the integer quotient; the
+// converter's phases stay below fs <= 192 kHz. An integer division every tick cost more than the
+// rest of the tap lookup. With 2^L >= d and magic = ceil (2^(18 + L) / d), the product's error
+// stays below x / 2^(18 + L) < 1 / d, too little to reach the next whole number.
+struct ExactQuotient
+{
+    static constexpr uint32_t dividendLimit = 1u << 18;
+    uint32_t magic = 1, shift = 0;
+
+    static ExactQuotient by (int32_t d) noexcept
+    {
+        const uint64_t divisor = d > 1 ? uint64_t (d) : 1u;
+        uint32_t bits = 0;
+        while ((uint64_t (1) << bits) < divisor)
+            ++bits;
+        ExactQuotient q;
+        q.shift = 18 + bits;
+        q.magic = uint32_t (((uint64_t (1) << q.shift) + divisor - 1) / divisor);
+        return q;
+    }
+
+    int32_t of (uint32_t x) const noexcept { return int32_t ((uint64_t (x) * magic) >> shift); }
+};
+
 // Taps 17..32 carry the part of the step that the held value of 16 samples ago already has.
 inline constexpr float held16[taps] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                         1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
@@ -401,6 +425,7 @@ struct Converter
     int32_t tapTags[tapSlots]; // phase each slot holds, -1 when empty
     float tapRate = 0.0f;      // R the slots were made for
     int32_t phaseStep = 1;     // gcd (R, fs): every phase is a multiple of it once the machine has run
+    hlr::converter::ExactQuotient phaseSlot; // phase / phaseStep without a division
     bool tapsKept = false;     // few enough phases to keep
     bool spareFlags[3] = {};   // no padding
 
@@ -458,11 +483,15 @@ inline const Converter::TapSet& Converter::tapsFor (float V, int32_t phasePrev, 
 {
     using namespace hlr::converter;
     int slot = -1;
-    if (tapsKept && phasePrev % phaseStep == 0)
+    if (tapsKept && uint32_t (phasePrev) < hlr::converter::ExactQuotient::dividendLimit)
     {
-        slot = int (phasePrev / phaseStep);
-        if (tapTags[slot] == phasePrev)
-            return tapSets[slot];
+        const int32_t q = phaseSlot.of (uint32_t (phasePrev));
+        if (q * phaseStep == phasePrev)
+        {
+            slot = int (q);
+            if (tapTags[slot] == phasePrev)
+                return tapSets[slot];
+        }
     }
     TapSet& t = slot >= 0 ? tapSets[slot] : scratch;
     const TickWeights w (V);

@@ -115,6 +115,17 @@ TEST (FastForms, GainCacheGivesTheSameBitsAsThePowerEveryTime)
     EXPECT_EQ (cache (12.0f), hlr::dbToGain (12.0f));
 }
 
+TEST (FastForms, QuotientByMultiplyIsTheIntegerQuotientBelowTheLimit)
+{
+    // The grids machines and hosts make (gcd of the two rates), and awkward ones up to the limit.
+    for (int32_t d : { 1, 2, 3, 7, 50, 160, 200, 441, 1000, 4410, 14700, 22050, 44100, 48000, 96000, 192000, 262143 })
+    {
+        const auto q = hlr::converter::ExactQuotient::by (d);
+        for (uint32_t x = 0; x < hlr::converter::ExactQuotient::dividendLimit; ++x)
+            ASSERT_EQ (q.of (x), int32_t (x) / d) << x << " / " << d;
+    }
+}
+
 TEST (FastForms, KeptConverterTapsGiveTheSameBitsAsComputedOnes)
 {
     // Machines whose phases repeat keep each phase's taps; a converter that recomputes every tick
