@@ -84,11 +84,35 @@ struct TapeStop
         button = c.tapeStop > 0.5f ? 1.0f : 0.0f;
         // A curve smoother at rest gives the control for the whole block.
         curveSteady = curveSmoother.resting (curveKnob);
+
+        // At rest for the whole block: no latch, loop or press, the ramp at zero and the stopped
+        // signal out of the mix. Then each sample only records and moves the heads, and passes
+        // its input (see process).
+        restSpeed = speedFrom (curveKnob, 0.0f, expValue);
+        resting = latchOn < 0.5f && loopOn <= 0.5f && button == 0.0f && curveSteady && hlr::sameBits (ramp, 0.0f)
+               && hlr::sameBits (expRamp, 0.0f) && hlr::sameBits (m, 0.0f) && restSpeed >= 0.99f;
     }
 
     // y: the tape stage output. Returns the input of Volume and Mute.
     float process (float y, const Tick& t) noexcept
     {
+        if (resting && y != 0.0f)
+        {
+            // The steps below as they fall at rest: the gate shut, the ramp, counter and mix at
+            // zero, the speed fixed, the read head one behind the write head.
+            const int w = writeIndex;
+            latched = 0.0f;
+            previousButton = tapeStopKnob;
+            counter = 0.0f;
+            gate = 0;
+            speed = restSpeed;
+            writeIndex = hlr::modIndex (w + 1, length);
+            readIndex = hlr::modIndex (length + w - 1, length);
+            readFraction = 0.0f;
+            buffer[hlr::clampIndex (w, lastIndex)] = y;
+            return y;
+        }
+
         // Control part
         float latchedNow = 0.0f;
         if (latchOn >= 0.5f)
@@ -179,7 +203,9 @@ struct TapeStop
     float tapeStopKnob = 0.0f, latchOn = 0.0f, loopOn = 0.0f, curveKnob = 0.5f;
     float D = 1.0f, step = 1.0f, cycleLimit = 2.0f, button = 0.0f;
     bool curveSteady = false;    // the curve smoother rests for the block
-    bool spareFlags[3] = {};     // no padding
+    bool resting = false;        // and everything else rests too
+    bool spareFlags[2] = {};     // no padding
+    float restSpeed = 1.0f;      // the speed at rest with this curve
 
     // State, as left by the previous sample
     float latched = 0.0f;
