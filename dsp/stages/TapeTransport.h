@@ -120,6 +120,14 @@ struct TapeTransport
 
     float process (float x, const float* tapeRing, float depthTarget, const Tick& t) noexcept
     {
+        return play (record (x, depthTarget, t), tapeRing, t);
+    }
+
+    // A sample in two halves, so a caller can run each over many samples in a loop of its own:
+    // the tape (wear, wow and flutter, hiss), then the saturation and the mix. The saturation's
+    // long path then overlaps from sample to sample instead of holding up the tape's.
+    float record (float x, float depthTarget, const Tick& t) noexcept
+    {
         using namespace hlr::tape;
         const uint32_t n = uint32_t (t.n);
 
@@ -173,8 +181,14 @@ struct TapeTransport
         const float f = d - float (whole);
         const float v = (1.0f - f) * ring[(n - i) & (delayRingSize - 1)] + f * ring[(n - i - 1u) & (delayRingSize - 1)];
 
-        const float s = saturate (v + hiss);
+        return v + hiss;
+    }
 
+    // u: what record gave for the same sample.
+    float play (float u, const float* tapeRing, const Tick& t) noexcept
+    {
+        const uint32_t n = uint32_t (t.n);
+        const float s = hlr::tape::saturate (u);
         if (steady)
             return mix * s + steadyDry * tapeRing[(n - dry) & 8191u];
         const float mixS = mixSmoother.step (mix, t.P);
