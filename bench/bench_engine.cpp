@@ -109,15 +109,15 @@ void BM_EngineQuiet (benchmark::State& state)
     timeBlocks (state, rig, rate, block);
 }
 
-// The two compiled copies of the chunk loop at 48 kHz: baseline x86-64 (0) or AVX2 (1), with
-// default settings or every stage engaged. The engine picks AVX2 where the processor has it.
+// The compiled copies of the chunk loop at 48 kHz: baseline x86-64 (0), AVX2 (1) or AVX-512 (2),
+// with default settings or every stage engaged. The engine picks the widest the processor has.
 void BM_EngineKernel (benchmark::State& state)
 {
     flushDenormals (true);
-    const auto kernel = state.range (0) != 0 ? HLRDSP::Kernel::avx2 : HLRDSP::Kernel::baseline;
+    const auto kernel = HLRDSP::Kernel (state.range (0));
     if (! HLRDSP::kernelAvailable (kernel))
     {
-        state.SkipWithError ("no AVX2 on this processor");
+        state.SkipWithError ("this processor lacks the instructions");
         return;
     }
     constexpr int rate = 48000, block = 512;
@@ -176,8 +176,8 @@ BENCHMARK (BM_Engine)
     ->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineQuiet)->ArgName ("level_db")->Arg (-60)->Arg (-40)->Arg (-20)->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineKernel)
-    ->ArgNames ({ "avx2", "all" })
-    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })
+    ->ArgNames ({ "kernel", "all" })
+    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 2, 1 })
     ->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineBlockSize)->ArgName ("block")->RangeMultiplier (2)->Range (32, 4096)->ComputeStatistics ("min", fastest);
 BENCHMARK (BM_EngineAfterLoud)

@@ -7,16 +7,23 @@
 #include <cstring>
 #include <type_traits>
 
-// Two copies of the chunk loop where the compiler can make them (GCC and clang on x86-64);
-// elsewhere both names are the one plain copy.
+// Three copies of the chunk loop where the compiler can make them (GCC and clang on x86-64);
+// elsewhere every name is the one plain copy. The AVX-512 copy keeps to 256-bit vectors where GCC
+// would choose (clang does not take that setting in the attribute, and already prefers them).
 #if defined(__x86_64__) && defined(__GNUC__)
  #define HLR_KERNEL_DISPATCH 1
  #define HLR_BASELINE_KERNEL __attribute__ ((flatten))
  #define HLR_AVX2_KERNEL __attribute__ ((target ("avx2"), flatten))
+ #if defined(__clang__)
+  #define HLR_AVX512_KERNEL __attribute__ ((target ("avx2,avx512f,avx512vl,avx512dq,avx512bw"), flatten))
+ #else
+  #define HLR_AVX512_KERNEL __attribute__ ((target ("avx2,avx512f,avx512vl,avx512dq,avx512bw,prefer-vector-width=256"), flatten))
+ #endif
 #else
  #define HLR_KERNEL_DISPATCH 0
  #define HLR_BASELINE_KERNEL
  #define HLR_AVX2_KERNEL
+ #define HLR_AVX512_KERNEL
 #endif
 
 void HLRDSP::classInit (int)
@@ -39,7 +46,7 @@ void HLRDSP::instanceInit (int rate)
 
 void HLRDSP::instanceConstants (int rate)
 {
-    selectKernel (kernelAvailable (Kernel::avx2) ? Kernel::avx2 : Kernel::baseline);
+    selectKernel (kernelAvailable (Kernel::avx512) ? Kernel::avx512 : kernelAvailable (Kernel::avx2) ? Kernel::avx2 : Kernel::baseline);
     sampleRate = rate;
     fs = hlr::workingRate (rate);
     converter.setRate (fs);
@@ -149,21 +156,24 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
     tapeTransport.prepareBlock (c, tapeElectronics.depthTarget());
     tapeStop.prepareBlock (c);
 
-    const bool wide = kernel == Kernel::avx2;
     for (int done = 0; done < count; done += chunkSize)
     {
         const int k = std::min (chunkSize, count - done);
-        if (wide)
-            computeChunkAvx2 (c, k, in0 + done, in1 + done, out0 + done, out1 + done);
-        else
-            computeChunkBaseline (c, k, in0 + done, in1 + done, out0 + done, out1 + done);
+        switch (kernel)
+        {
+            case Kernel::avx512: computeChunkAvx512 (c, k, in0 + done, in1 + done, out0 + done, out1 + done); break;
+            case Kernel::avx2:   computeChunkAvx2 (c, k, in0 + done, in1 + done, out0 + done, out1 + done); break;
+            case Kernel::baseline:
+            default:             computeChunkBaseline (c, k, in0 + done, in1 + done, out0 + done, out1 + done); break;
+        }
     }
 }
 
-// The chunk loop compiled twice, everything it calls inlined into each copy: once for the
-// baseline x86-64 and once with AVX2 (more registers' worth of lanes, three-operand forms). Neither
-// allows fused multiply-adds, and IEEE arithmetic is the same in both instruction sets, so the two
-// give the same bits; the engine picks one when it starts.
+// The chunk loop compiled three times, everything it calls inlined into each copy: for the
+// baseline x86-64, with AVX2 (three-operand forms, wider lanes) and with AVX-512 (the same, and 32
+// vector registers instead of 16: the loop's state then stays in registers, about 3 % faster). None
+// allows fused multiply-adds, and IEEE arithmetic is the same in every instruction set, so all
+// give the same bits; the engine picks the widest the processor has when it starts.
 HLR_BASELINE_KERNEL void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1,
                                                       float* out0, float* out1)
 {
@@ -176,13 +186,22 @@ HLR_AVX2_KERNEL void HLRDSP::computeChunkAvx2 (const Controls& c, int k, const f
     computeChunk (c, k, in0, in1, out0, out1);
 }
 
+HLR_AVX512_KERNEL void HLRDSP::computeChunkAvx512 (const Controls& c, int k, const float* in0, const float* in1,
+                                                  float* out0, float* out1)
+{
+    computeChunk (c, k, in0, in1, out0, out1);
+}
+
 bool HLRDSP::kernelAvailable (Kernel k) noexcept
 {
     if (k == Kernel::baseline)
         return true;
 #if HLR_KERNEL_DISPATCH
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    if (k == Kernel::avx2)
+        return __builtin_cpu_supports ("avx2");
+    return k == Kernel::avx512 && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("avx512f")
+        && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
 #else
     return false;
 #endif
@@ -247,6 +266,7 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     float* st = chunkStretched;
     float* pl = chunkPlayed;
     hlr::tape::Magnetiser m = tapeElectronics.startRecording();
+    tapeElectronics.startPlayback();
     // One iteration. From j = 1 to k - 6 every step has its sample: that copy drops the checks,
     // which cost the loop about 4 % when it ran them every time; the others fill and drain.
     const auto iteration = [&] (int j, auto inside) __attribute__ ((always_inline)) {
@@ -279,7 +299,10 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
             tapeElectronics.recordOutputs (t0, j, m);
         }
         if (const int i = j - 1; all || i >= 0)
+        {
             pl[i] = tapeElectronics.playInput (t0, i);
+            tapeElectronics.equalise (i, pl);
+        }
     };
     int j = -5;
     for (; j < std::min (1, k - 5); ++j)
@@ -292,7 +315,8 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     converter.converted = cv[k - 1];
     converter.output = e[k - 1];
     pl[k - 1] = tapeElectronics.playInput (t0, k - 1);
-    tapeElectronics.playOutput (k, pl);
+    tapeElectronics.equalise (k - 1, pl);
+    tapeElectronics.finishPlayback (k, pl);
     // Three loops rather than one: shorter iterations overlap better (8 % off the whole chain).
     for (int i = 0; i < k; ++i)
         a[i] = tapeTransport.record (pl[i], chunkDepth[i], tick (i));

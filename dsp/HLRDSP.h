@@ -46,9 +46,9 @@ public:
     static inline float (&ftbl4HLRDSPSIG2)[2049] = hlr::tables::stepTable;
     static inline float (&ftbl5HLRDSPSIG3)[65536] = hlr::tables::sineTable;
 
-    // The chunk loop's two compiled copies: baseline x86-64 and AVX2 (same output, bit for bit).
-    // init picks AVX2 when the processor has it; tests and benches may pick either.
-    enum class Kernel : int { baseline, avx2 };
+    // The chunk loop's compiled copies: baseline x86-64, AVX2 and AVX-512 (same output, bit for
+    // bit). init picks the widest the processor has; tests and benches may pick any.
+    enum class Kernel : int { baseline, avx2, avx512 };
     static bool kernelAvailable (Kernel) noexcept;
     void selectKernel (Kernel) noexcept; // an unavailable one gives the baseline
     Kernel selectedKernel() const noexcept { return kernel; }
@@ -79,6 +79,7 @@ private:
     void computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1);
     void computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1);
     void computeChunkAvx2 (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1);
+    void computeChunkAvx512 (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1);
 
     Controls ctl;
     int sampleRate;

@@ -98,6 +98,7 @@ struct SvfChain8
     }
 
     Lanes s1[2] {}, s2[2] {};
+    Lanes last[2] {}; // the outputs of the step before, which feed the next
 
     void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = Lanes {}; }
 
@@ -106,49 +107,58 @@ struct SvfChain8
     {
         if (count <= 0)
             return;
-        Lanes in[2] = { { x[0], 0.0f, 0.0f, 0.0f }, {} };
-        Lanes a[2] = { s1[0], s1[1] }, b[2] = { s2[0], s2[1] };
+        begin();
         for (int s = 0; s < count + 7; ++s)
         {
-            Lanes out[2];
-            for (int h = 0; h < 2; ++h)
-            {
-                const Lanes u = in[h] - b[h];
-                const Lanes bp = c.a1[h] * a[h] + c.a2[h] * u;
-                const Lanes lp = b[h] + c.a2[h] * a[h] + c.a3[h] * u;
-                const Lanes n1 = 2.0f * bp - a[h];
-                const Lanes n2 = 2.0f * lp - b[h];
-                out[h] = c.m0[h] * in[h] + c.m1[h] * bp + c.m2[h] * lp;
-                if (s >= 7 && s < count)
-                {
-                    a[h] = n1;
-                    b[h] = n2;
-                }
-                else
-                {
-                    // Filling or draining: only the sections holding a sample of the run move on.
-                    const Index lane = Index { 0, 1, 2, 3 } + 4 * h;
-                    const Index busy = (lane <= s) & (lane > s - count);
-                    a[h] = busy ? n1 : a[h];
-                    b[h] = busy ? n2 : b[h];
-                }
-            }
+            const float out = step (c, s < count ? x[s] : 0.0f, s, count);
             if (s >= 7)
-                y[s - 7] = out[1][3];
-            const float next = s + 1 < count ? x[s + 1] : 0.0f;
-            const Lanes head = { next, next, next, next };
-#if defined(__clang__)
-            in[1] = __builtin_shufflevector (out[0], out[1], 3, 4, 5, 6);
-            in[0] = __builtin_shufflevector (head, out[0], 0, 4, 5, 6);
-#else
-            in[1] = __builtin_shuffle (out[0], out[1], Index { 3, 4, 5, 6 });
-            in[0] = __builtin_shuffle (head, out[0], Index { 0, 4, 5, 6 });
-#endif
+                y[s - 7] = out;
         }
-        s1[0] = a[0];
-        s1[1] = a[1];
-        s2[0] = b[0];
-        s2[1] = b[1];
+    }
+
+    // The same a step at a time, for a caller that has the run's samples one by one: begin(), then
+    // step s takes sample s of the run (0 from s = count on) and gives back the output for sample
+    // s - 7. The run's length matters only to the last seven steps, which drain the chain: until
+    // then any count above s will do.
+    static constexpr int openRun = 0x7fffffff;
+
+    void begin() noexcept { last[0] = last[1] = Lanes {}; }
+
+    float step (const Coeffs& c, float x, int s, int count) noexcept
+    {
+        // Section j takes what section j - 1 gave at the step before; section 0 the new sample.
+        const Lanes head = { x, x, x, x };
+#if defined(__clang__)
+        const Lanes in[2] = { __builtin_shufflevector (head, last[0], 0, 4, 5, 6),
+                              __builtin_shufflevector (last[0], last[1], 3, 4, 5, 6) };
+#else
+        const Lanes in[2] = { __builtin_shuffle (head, last[0], Index { 0, 4, 5, 6 }),
+                              __builtin_shuffle (last[0], last[1], Index { 3, 4, 5, 6 }) };
+#endif
+        for (int h = 0; h < 2; ++h)
+        {
+            const Lanes a = s1[h], b = s2[h];
+            const Lanes u = in[h] - b;
+            const Lanes bp = c.a1[h] * a + c.a2[h] * u;
+            const Lanes lp = b + c.a2[h] * a + c.a3[h] * u;
+            const Lanes n1 = 2.0f * bp - a;
+            const Lanes n2 = 2.0f * lp - b;
+            last[h] = c.m0[h] * in[h] + c.m1[h] * bp + c.m2[h] * lp;
+            if (s >= 7 && s < count)
+            {
+                s1[h] = n1;
+                s2[h] = n2;
+            }
+            else
+            {
+                // Filling or draining: only the sections holding a sample of the run move on.
+                const Index lane = Index { 0, 1, 2, 3 } + 4 * h;
+                const Index busy = (lane <= s) & (lane > s - count);
+                s1[h] = busy ? n1 : a;
+                s2[h] = busy ? n2 : b;
+            }
+        }
+        return last[1][3];
     }
 };
 

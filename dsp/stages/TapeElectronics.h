@@ -493,15 +493,26 @@ struct TapeElectronics
         ringB[slot] = m.M / norm * playbackScale;
     }
 
-    // Playback of the recorded chunk: decimator, DC blocker, bias low-pass and level sample by
-    // sample (playInput), then the equaliser over the chunk (its eight sections skewed, SvfChain8)
-    // and the fade (playOutput). A set latched in the chunk equalises from its sample on, from
-    // cleared states.
+    // Playback of the recorded chunk, sample by sample once recorded: decimator, DC blocker, bias
+    // low-pass and level (playInput), then a step of the equaliser (its eight sections skewed,
+    // SvfChain8), which finishes the sample seven before; after the chunk the equaliser's last
+    // steps and the fade (finishPlayback). A set latched in the chunk equalises from its sample
+    // on, from cleared states. The engine runs the same steps inside its recording loop.
     void play (const Tick& t0, int k, float* y) noexcept
     {
+        startPlayback();
         for (int i = 0; i < k; ++i)
+        {
             y[i] = playInput (t0, i);
-        playOutput (k, y);
+            equalise (i, y);
+        }
+        finishPlayback (k, y);
+    }
+
+    void startPlayback() noexcept
+    {
+        runStart = 0;
+        eqChain.begin();
     }
 
     // Sample i of the chunk, once recorded; in order.
@@ -520,17 +531,27 @@ struct TapeElectronics
         return biasLowpass.process (chunkBias[i], dc) * chunkGain[i] * equalised.level;
     }
 
-    // The whole chunk's playInput values in y, in place.
-    void playOutput (int k, float* y) noexcept
+    // y[i] as playInput gave it: the equaliser's step for it, which turns y[i - 7] into its
+    // equalised value. At a reload the run so far ends with the set before it.
+    void equalise (int i, float* y) noexcept
     {
-        if (reloadAt >= 0)
+        if (i == reloadAt)
         {
-            eqChain.run (unlatched, y, y, reloadAt);
+            drainEqualiser (unlatched, i, y);
             eqChain.clear();
-            eqChain.run (equalised.eqLanes, y + reloadAt, y + reloadAt, k - reloadAt);
+            eqChain.begin();
+            runStart = i;
         }
-        else
-            eqChain.run (equalised.eqLanes, y, y, k);
+        const int s = i - runStart;
+        const float out = eqChain.step (equalised.eqLanes, y[i], s, hlr::filters::SvfChain8::openRun);
+        if (s >= 7)
+            y[i - 7] = out;
+    }
+
+    // After the chunk's last equalise: the equaliser's last samples, then the fade over the chunk.
+    void finishPlayback (int k, float* y) noexcept
+    {
+        drainEqualiser (equalised.eqLanes, k, y);
         for (int i = 0; i < k; ++i)
             y[i] *= chunkGain[i];
     }
@@ -551,11 +572,26 @@ struct TapeElectronics
 private:
     static constexpr uint32_t noKey = 0xffffffffu;
 
+    // The last seven steps of the run that ends before sample `end` of the chunk.
+    void drainEqualiser (const hlr::filters::SvfChain8::Coeffs& c, int end, float* y) noexcept
+    {
+        const int count = end - runStart;
+        if (count <= 0)
+            return;
+        for (int s = count; s < count + 7; ++s)
+        {
+            const float out = eqChain.step (c, 0.0f, s, count);
+            if (s >= 7)
+                y[runStart + s - 7] = out;
+        }
+    }
+
     // What playback needs of each sample of the chunk
     float chunkGain[maxChunk];
     float chunkNorm[maxChunk];
     hlr::filters::MatchedOnePoleCoeffs chunkBias[maxChunk];
     int reloadAt = -1; // sample of the chunk that latched a set, if any
+    int runStart = 0;  // sample of the chunk where the equaliser's run began
 
     // Rate constants
     float fs = 48000.0f;

@@ -122,22 +122,26 @@ TEST (Realtime, OutputIsBitIdenticalForEveryHostBlockPattern)
     }
 }
 
-TEST (Realtime, BaselineAndAvx2KernelsGiveTheSameBits)
+TEST (Realtime, EveryKernelGivesTheSameBits)
 {
-    if (! HLRDSP::kernelAvailable (HLRDSP::Kernel::avx2))
+    std::vector<HLRDSP::Kernel> kernels;
+    for (auto kernel : { HLRDSP::Kernel::baseline, HLRDSP::Kernel::avx2, HLRDSP::Kernel::avx512 })
+        if (HLRDSP::kernelAvailable (kernel))
+            kernels.push_back (kernel);
+    if (kernels.size() < 2)
         GTEST_SKIP() << "no AVX2 on this processor: only the baseline kernel runs";
-    // Both compiled copies of the chunk loop over the same stream, in the same calls, with the
-    // controls moving half way (smoothers gliding, a machine change, a tape stop).
+    // Every compiled copy of the chunk loop this processor runs, over the same stream, in the same
+    // calls, with the controls moving half way (smoothers gliding, a machine change, a tape stop).
     for (const auto& k : cases)
     {
         const int n = k.rate;
         const auto in0 = drums (n, k.rate, 3), in1 = drums (n, k.rate, 9);
-        std::vector<float> out[2];
-        for (int path = 0; path < 2; ++path)
+        std::vector<std::vector<float>> out (kernels.size());
+        for (size_t path = 0; path < kernels.size(); ++path)
         {
             EngineHarness h (k.rate);
-            h.engine->selectKernel (path == 0 ? HLRDSP::Kernel::baseline : HLRDSP::Kernel::avx2);
-            ASSERT_EQ (h.engine->selectedKernel(), path == 0 ? HLRDSP::Kernel::baseline : HLRDSP::Kernel::avx2);
+            h.engine->selectKernel (kernels[path]);
+            ASSERT_EQ (h.engine->selectedKernel(), kernels[path]);
             k.setting (h.controls());
             const auto first = h.run (std::vector<float> (in0.begin(), in0.begin() + n / 2),
                                       std::vector<float> (in1.begin(), in1.begin() + n / 2), 333);
@@ -152,7 +156,8 @@ TEST (Realtime, BaselineAndAvx2KernelsGiveTheSameBits)
             out[path] = first;
             out[path].insert (out[path].end(), second.begin(), second.end());
         }
-        EXPECT_EQ (firstDifference (out[0], out[1]), out[0].size()) << k.name;
+        for (size_t path = 1; path < kernels.size(); ++path)
+            EXPECT_EQ (firstDifference (out[0], out[path]), out[0].size()) << k.name << ", kernel " << int (kernels[path]);
     }
 }
 
