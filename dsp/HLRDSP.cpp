@@ -212,11 +212,6 @@ void HLRDSP::selectKernel (Kernel k) noexcept
     kernel = kernelAvailable (k) ? k : Kernel::baseline;
 }
 
-// A short run of samples, each stage's state carried from sample to sample exactly as in a
-// sample-by-sample pass: no stage reads another's result of a later sample (the electronics read
-// the tape ring one sample back, the transport twenty). What bounds the cost is the magnetisation,
-// four slopes in series per sample; the steps of the other stages are scheduled around it so the
-// processor runs them while it waits.
 // f of the smoothed control for the k samples of a chunk, into v.
 template <typename F>
 static inline __attribute__ ((always_inline)) void smooth (Smoother& smoother, float x, int P0, int k, float* v, F&& f) noexcept
@@ -232,6 +227,11 @@ static inline __attribute__ ((always_inline)) void smooth (Smoother& smoother, f
         v[i] = f (smoother.step (x, i == 0 ? P0 : 1));
 }
 
+// A short run of samples, each stage's state carried from sample to sample exactly as in a
+// sample-by-sample pass: no stage reads another's result of a later sample (the electronics read
+// the tape ring one sample back, the transport twenty). The magnetisation, four slopes in series
+// per sample, is the longest chain; the steps of the other stages are scheduled around it so the
+// processor runs them while it waits, and what does not fit there runs in short loops after it.
 inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls& c, int k, const float* in0, const float* in1, float* out0, float* out1)
 {
     const int P0 = firstSampleDone;
@@ -257,7 +257,7 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     // it on samples whose inputs earlier iterations made, so no step waits on another of the same
     // iteration: the converter's four steps from five samples ahead down to two, the stretch one
     // ahead, the repitch on sample j itself (the recording of j + 1 reads it), and the playback
-    // input one behind. Every step still sees its samples in order.
+    // input and an equaliser step one behind. Every step still sees its samples in order.
     const Tick t0 = tick (0);
     const uint32_t nu = uint32_t (n0);
     float* p = chunkConverterIn;
