@@ -124,53 +124,72 @@ void BM_ProcessBlockOverhead (benchmark::State& state)
 // (1.33 ms at 48 kHz). moving = 1 changes a parameter every 50 blocks (devices, machines, repitch,
 // stretch), which redesigns filters between blocks. The blocks' own cost is the thread's CPU time;
 // the wall-clock figures add whatever preemption the machine's other work caused.
+//
+// On a virtual machine the thread's CPU time also counts moments the host took the processor away,
+// which land on random blocks. The same 10,000 blocks therefore run three times, each time on a
+// fresh processor: a block that is slow by its own work is slow every time, so the slowest of the
+// per-block fastest (worst_of_fastest_*) is the engine's own worst block; the other figures are
+// from the first run alone.
 void BM_WorstBlock (benchmark::State& state)
 {
     const bool moving = state.range (0) != 0;
-    constexpr int rate = 48000, block = 64, blocks = 10000;
-    HLRAudioProcessor p;
-    p.prepareToPlay (rate, block);
-    engageEverything (p);
+    constexpr int rate = 48000, block = 64, blocks = 10000, runs = 3;
     juce::AudioBuffer<float> io (2, block);
     juce::MidiBuffer midi;
-    long pos = 0;
-    for (int i = 0; i < 10; ++i)
-    {
-        fill (io, pos, rate);
-        p.processBlock (io, midi);
-    }
 
-    std::vector<double> cpu ((size_t) blocks), wall ((size_t) blocks);
+    std::vector<double> cpu ((size_t) blocks), wall ((size_t) blocks), fastest ((size_t) blocks);
     for (auto _ : state)
     {
-        for (int i = 0; i < blocks; ++i)
+        for (int run = 0; run < runs; ++run)
         {
-            if (moving && i % 50 == 0)
+            HLRAudioProcessor p;
+            p.prepareToPlay (rate, block);
+            engageEverything (p);
+            long pos = 0;
+            for (int i = 0; i < 10; ++i)
             {
-                const int step = i / 50;
-                setPlain (p, "Device", float (step % 9));
-                setPlain (p, "Tape_Machine", float ((step * 5) % 12));
-                setPlain (p, "Repitch", float (step % 25 - 12));
-                setPlain (p, "Stretch", 0.25f + 0.01f * float (step % 375));
+                fill (io, pos, rate);
+                p.processBlock (io, midi);
             }
-            fill (io, pos, rate);
-            const double c0 = threadNanos();
-            const auto t0 = Clock::now();
-            p.processBlock (io, midi);
-            wall[(size_t) i] = nanosSince (t0);
-            cpu[(size_t) i] = threadNanos() - c0;
+            for (int i = 0; i < blocks; ++i)
+            {
+                if (moving && i % 50 == 0)
+                {
+                    const int step = i / 50;
+                    setPlain (p, "Device", float (step % 9));
+                    setPlain (p, "Tape_Machine", float ((step * 5) % 12));
+                    setPlain (p, "Repitch", float (step % 25 - 12));
+                    setPlain (p, "Stretch", 0.25f + 0.01f * float (step % 375));
+                }
+                fill (io, pos, rate);
+                const double c0 = threadNanos();
+                const auto t0 = Clock::now();
+                p.processBlock (io, midi);
+                const double w = nanosSince (t0), c = threadNanos() - c0;
+                if (run == 0)
+                {
+                    wall[(size_t) i] = w;
+                    cpu[(size_t) i] = c;
+                    fastest[(size_t) i] = c;
+                }
+                else
+                    fastest[(size_t) i] = std::min (fastest[(size_t) i], c);
+            }
         }
     }
     std::sort (cpu.begin(), cpu.end());
     std::sort (wall.begin(), wall.end());
     const double period = 1e9 * block / rate;
-    state.SetItemsProcessed (int64_t (state.iterations()) * blocks * block);
+    const double worstOfFastest = *std::max_element (fastest.begin(), fastest.end());
+    state.SetItemsProcessed (int64_t (state.iterations()) * runs * blocks * block);
     state.counters["worst_cpu_us"] = cpu.back() / 1000.0;
     state.counters["worst_cpu_pct_of_period"] = 100.0 * cpu.back() / period;
     state.counters["p99.9_cpu_us"] = cpu[(size_t) (blocks * 999 / 1000)] / 1000.0;
     state.counters["median_cpu_us"] = cpu[(size_t) (blocks / 2)] / 1000.0;
     state.counters["worst_wall_us"] = wall.back() / 1000.0;
     state.counters["p99.9_wall_us"] = wall[(size_t) (blocks * 999 / 1000)] / 1000.0;
+    state.counters["worst_of_fastest_us"] = worstOfFastest / 1000.0;
+    state.counters["worst_of_fastest_pct_of_period"] = 100.0 * worstOfFastest / period;
 }
 } // namespace
 
