@@ -17,7 +17,7 @@
 
 // The whole signal chain as one flat object: control slots, rate constants and every stage's state
 // inline (about 16 MiB), so compute never allocates. Always heap-allocated, never on a stack.
-class HLRDSP : public dsp
+class alignas (64) HLRDSP : public dsp
 {
 public:
     HLRDSP() = default; // contents are undefined until init
@@ -106,4 +106,8 @@ private:
     TapeElectronics tapeElectronics;
     TapeTransport tapeTransport;
     TapeStop tapeStop;
+    float spare[4] = {}; // no tail padding: whole engines compare and copy bytewise
 };
+// Every instance starts on a cache line, so every instance lays its state out the same way over
+// the lines: at an odd place in the heap an instance ran 2.5 % slower.
+static_assert (alignof (HLRDSP) == 64 && sizeof (HLRDSP) % 64 == 0, "no tail padding after the last member");
