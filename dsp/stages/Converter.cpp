@@ -133,19 +133,20 @@ void Converter::prepareBlock (const Controls& c) noexcept
         default:       aaNone = true; aaLane = 0; reconLane = 7; break;
     }
 
-    // Phases repeat with period fs / gcd (R, fs); keep their taps when that is short.
-    int32_t a = iR > 0 ? iR : 1, b = ifs > 0 ? ifs : 1;
-    while (b != 0)
-    {
-        const int32_t r = a % b;
-        a = b;
-        b = r;
-    }
-    phaseStep = a;
-    phaseSlot = ExactQuotient::by (phaseStep);
-    tapsKept = ! fast && ifs / phaseStep <= tapSlots;
+    // Phases repeat with period fs / gcd (R, fs); keep their taps when that is short. All of it
+    // follows R (setRate forgets the rate the slots were made for), so only a new R redoes it.
     if (setup.R != tapRate)
     {
+        int32_t a = iR > 0 ? iR : 1, b = ifs > 0 ? ifs : 1;
+        while (b != 0)
+        {
+            const int32_t r = a % b;
+            a = b;
+            b = r;
+        }
+        phaseStep = a;
+        phaseSlot = ExactQuotient::by (phaseStep);
+        tapsKept = ! fast && ifs / phaseStep <= tapSlots;
         tapRate = setup.R;
         forgetTaps();
     }
