@@ -3,5 +3,5 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
-"$here/build.sh" --target HollowmereLoopReviver_VST3
+"$here/build.sh" --target HollowmereLoopReviver_VST3 hlr_factory_presets
 "$here/install-plugin.sh"

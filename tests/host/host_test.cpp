@@ -1,10 +1,14 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host scanning ~/.vst3 would.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DrumLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -159,6 +163,223 @@ TEST (Host, SettingsComeBackThroughTheHostsOwnStateCalls)
     auto& params = h.instance->getParameters();
     for (int i = 0; i < 30; ++i)
         EXPECT_NEAR (params[i]->getValue(), i == 25 ? 0.0f : expected[(size_t) i], 1e-6f) << params[i]->getName (100);
+}
+
+namespace
+{
+// The factory presets as the build wrote them, with the value each gives every parameter
+// (normalised, as the host sees it, and as the preset source writes it).
+struct PresetRow
+{
+    juce::String file, name, category;
+    struct Value { juce::String path; float normalised; juce::String text; };
+    std::vector<Value> values;
+};
+
+juce::File presetFolder()
+{
+    const char* env = std::getenv ("HLR_PRESET_DIR");
+    return env != nullptr ? juce::File (env) : juce::File();
+}
+
+std::vector<PresetRow> factoryPresetTable()
+{
+    std::vector<PresetRow> rows;
+    for (const auto& line : juce::StringArray::fromLines (presetFolder().getChildFile ("factory-presets.tsv").loadFileAsString()))
+    {
+        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+        if (cells[0] == "preset" && cells.size() == 4)
+            rows.push_back ({ cells[1], cells[2], cells[3], {} });
+        else if (cells[0] == "value" && cells.size() == 4 && ! rows.empty())
+            rows.back().values.push_back ({ cells[1], cells[2].getFloatValue(), cells[3] });
+    }
+    return rows;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (200) == name)
+            return p;
+    return nullptr;
+}
+
+juce::MemoryBlock presetFile (const PresetRow& row)
+{
+    juce::MemoryBlock data;
+    presetFolder().getChildFile (row.file).loadFileAsData (data);
+    return data;
+}
+
+std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values;
+    for (auto* p : instance.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+
+// Channel 0 of the drum loop through the instance from a cleared engine, in 512-sample blocks;
+// the Stretch button is held for 0.1 s from 2.5 s (once the engine has heard half the loop) when asked.
+std::vector<float> renderLoop (juce::AudioPluginInstance& instance, const std::vector<float>& loop, bool pressStretch = false)
+{
+    constexpr int block = 512;
+    instance.releaseResources();
+    instance.prepareToPlay (48000, block);
+    auto* stretchOn = parameterNamed (instance, "/HollowmereLoopReviver/Stretch_On");
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (size_t pos = 0; pos < loop.size(); pos += block)
+    {
+        if (pressStretch && stretchOn != nullptr)
+            stretchOn->setValue (pos >= 120000 && pos < 124800 ? 1.0f : 0.0f);
+        const int n = (int) std::min ((size_t) block, loop.size() - pos);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, loop.data() + pos, n);
+        instance.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
+
+double meanSquare (const std::vector<float>& v)
+{
+    double sum = 0.0;
+    for (float x : v)
+        sum += double (x) * x;
+    return sum / double (std::max<size_t> (v.size(), 1));
+}
+
+double decibels (double power) { return 10.0 * std::log10 (std::max (power, 1e-20)); }
+
+// Level of the first difference against the level: how much of the energy sits high up.
+double brightness (const std::vector<float>& v)
+{
+    std::vector<float> d (v.size());
+    for (size_t i = 1; i < v.size(); ++i)
+        d[i] = v[i] - v[i - 1];
+    return decibels (meanSquare (d)) - decibels (meanSquare (v));
+}
+
+// The share of 20 ms windows more than 30 dB below the whole render's level.
+double quietShare (const std::vector<float>& v)
+{
+    const size_t window = 960;
+    const double floor = meanSquare (v) * 1e-3;
+    int quiet = 0, windows = 0;
+    for (size_t pos = 0; pos + window <= v.size(); pos += window, ++windows)
+        quiet += meanSquare ({ v.begin() + (long) pos, v.begin() + (long) (pos + window) }) < floor;
+    return windows > 0 ? double (quiet) / windows : 0.0;
+}
+} // namespace
+
+TEST (HostPresets, EveryPresetFileSetsEveryParameterToItsSourceValue)
+{
+    const auto table = factoryPresetTable();
+    ASSERT_GE (table.size(), 17u) << presetFolder().getFullPathName();
+    ASSERT_LE (table.size(), 25u);
+    EXPECT_EQ (table.front().name, "Init");
+
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    auto* bypass = parameterNamed (*h.instance, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    for (const auto& row : table)
+    {
+        ASSERT_EQ (row.values.size(), 30u) << row.name;
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (row))) << row.file;
+        for (const auto& v : row.values)
+        {
+            auto* p = parameterNamed (*h.instance, v.path);
+            ASSERT_NE (p, nullptr) << v.path;
+            EXPECT_NEAR (p->getValue(), v.normalised, 1e-6f) << row.name << ": " << v.path << " = " << v.text;
+        }
+        EXPECT_EQ (bypass->getValue(), 0.0f) << row.name;
+    }
+}
+
+TEST (HostPresets, ADamagedPresetFileIsRefusedAndChangesNothing)
+{
+    const auto table = factoryPresetTable();
+    ASSERT_GE (table.size(), 2u);
+    const auto good = presetFile (table.back());
+    ASSERT_GT (good.getSize(), 100u);
+
+    auto put64 = [] (juce::MemoryBlock& m, size_t at, juce::int64 v) { m.copyFrom (&v, (int) at, 8); };
+    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (good.getData()) + 40);
+    struct Damage { const char* what; std::function<void (juce::MemoryBlock&)> apply; } damages[] = {
+        { "cut short", [] (juce::MemoryBlock& m) { m.setSize (m.getSize() / 2); } },
+        { "another plug-in's class", [] (juce::MemoryBlock& m) { static_cast<char*> (m.getData())[8] ^= 0x01; } },
+        { "chunk list moved", [&] (juce::MemoryBlock& m) { put64 (m, 40, (juce::int64) listOffset + 3); } },
+        { "list offset beyond the end", [&] (juce::MemoryBlock& m) { put64 (m, 40, (juce::int64) m.getSize() + 100); } },
+        { "component chunk beyond the end", [&] (juce::MemoryBlock& m) { put64 (m, listOffset + 8 + 4, 1 << 30); } },
+        { "not a preset at all", [] (juce::MemoryBlock& m) { m.fillWith (0x5a); } },
+    };
+
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (table[1])));
+    const auto before = parameterValues (*h.instance);
+    for (const auto& d : damages)
+    {
+        auto damaged = good;
+        d.apply (damaged);
+        EXPECT_FALSE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), damaged)) << d.what;
+        EXPECT_EQ (parameterValues (*h.instance), before) << d.what;
+    }
+
+    // A well-formed file whose state block is damaged reaches the plug-in, which keeps its state.
+    auto foreignState = good;
+    const auto componentOffset = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (good.getData()) + listOffset + 8 + 4);
+    static_cast<char*> (foreignState.getData())[componentOffset] ^= 0x7f;
+    juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), foreignState);
+    EXPECT_EQ (parameterValues (*h.instance), before);
+}
+
+TEST (HostPresets, TheDrumLoopThroughEveryPresetIsFiniteBoundedAndNotInit)
+{
+    const auto table = factoryPresetTable();
+    ASSERT_FALSE (table.empty());
+    ASSERT_EQ (table.front().name, "Init");
+    const auto loop = drumLoop (48000.0, 5.0);
+    const double inputLevel = decibels (meanSquare (loop));
+
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    std::vector<float> init;
+    for (const auto& row : table)
+    {
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (row))) << row.file;
+        for (bool press : { false, true })
+        {
+            if (press && row.category != "Stretch")
+                continue;
+            const auto out = renderLoop (*h.instance, loop, press);
+            float peak = 0.0f;
+            for (float x : out)
+            {
+                ASSERT_TRUE (std::isfinite (x)) << row.name;
+                peak = std::max (peak, std::abs (x));
+            }
+            EXPECT_LE (peak, 4.0f) << row.name;
+
+            std::vector<float> diff (out.size());
+            if (init.empty())
+                init = out;
+            for (size_t i = 0; i < out.size(); ++i)
+                diff[i] = out[i] - init[i];
+            if (row.name != "Init")
+                EXPECT_GT (decibels (meanSquare (diff)) - decibels (meanSquare (init)), -20.0) << row.name << " sounds like Init";
+
+            const double level = decibels (meanSquare (out)), peakLevel = 20.0 * std::log10 (std::max (peak, 1e-9f));
+            std::printf ("%-28s %-9s%s level %+5.1f dB  crest %4.1f dB  brightness %+5.1f dB  quiet %3.0f%%  from Init %+6.1f dB\n",
+                         row.name.toRawUTF8(), row.category.toRawUTF8(), press ? " pressed" : "        ",
+                         level - inputLevel, peakLevel - level,
+                         brightness (out) - brightness (loop), 100.0 * quietShare (out),
+                         decibels (meanSquare (diff)) - decibels (meanSquare (init)));
+        }
+    }
 }
 
 int main (int argc, char** argv)
