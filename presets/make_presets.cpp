@@ -1,7 +1,9 @@
 // The build step that turns the preset source into .vstpreset files, each written through the
 // plug-in's own state writer so that it holds exactly what a host would save. Beside them it
 // writes factory-presets.tsv: every preset's file, name and category, and the value it gives
-// each parameter (normalised as a host sees it, and as text), which the host test checks.
+// each parameter (normalised as a host sees it, and as text), which the host test checks. Given
+// the LV2 plug-in's URI and its bundle's manifest, it writes the same presets into the manifest.
+#include "Lv2Presets.h"
 #include "PluginProcessor.h"
 #include "PresetSource.h"
 #include "VstPresetFile.h"
@@ -10,9 +12,9 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 5)
     {
-        std::cerr << "usage: hlr_make_presets SOURCE OUTPUT_FOLDER\n";
+        std::cerr << "usage: hlr_make_presets SOURCE OUTPUT_FOLDER [LV2_URI LV2_MANIFEST]\n";
         return 2;
     }
 
@@ -62,5 +64,18 @@ int main (int argc, char** argv)
         return 1;
     }
     std::cout << "hlr_make_presets: " << presets.size() << " presets in " << folder.getFullPathName() << "\n";
+
+    if (argc == 5)
+    {
+        const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
+        const auto text = manifest.loadFileAsString();
+        if (text.isEmpty()
+            || ! manifest.replaceWithText (Lv2Presets::withPresets (text, Lv2Presets::turtle (processor, presets, argv[3]))))
+        {
+            std::cerr << "error: cannot add the presets to " << manifest.getFullPathName() << "\n";
+            return 1;
+        }
+        std::cout << "hlr_make_presets: " << presets.size() << " presets in " << manifest.getFullPathName() << "\n";
+    }
     return 0;
 }
