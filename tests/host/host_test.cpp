@@ -220,19 +220,19 @@ std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
 }
 
 // Channel 0 of the drum loop through the instance from a cleared engine, in 512-sample blocks;
-// the Stretch button is held for 0.1 s from 2.5 s (once the engine has heard half the loop) when asked.
-std::vector<float> renderLoop (juce::AudioPluginInstance& instance, const std::vector<float>& loop, bool pressStretch = false)
+// the given button (if any) is held for 0.1 s from 2.5 s, once the engine has heard half the loop.
+std::vector<float> renderLoop (juce::AudioPluginInstance& instance, const std::vector<float>& loop,
+                               juce::AudioProcessorParameter* button = nullptr)
 {
     constexpr int block = 512;
     instance.releaseResources();
     instance.prepareToPlay (48000, block);
-    auto* stretchOn = parameterNamed (instance, "/HollowmereLoopReviver/Stretch_On");
     juce::MidiBuffer midi;
     std::vector<float> out;
     for (size_t pos = 0; pos < loop.size(); pos += block)
     {
-        if (pressStretch && stretchOn != nullptr)
-            stretchOn->setValue (pos >= 120000 && pos < 124800 ? 1.0f : 0.0f);
+        if (button != nullptr)
+            button->setValue (pos >= 120000 && pos < 124800 ? 1.0f : 0.0f);
         const int n = (int) std::min ((size_t) block, loop.size() - pos);
         juce::AudioBuffer<float> buffer (2, n);
         for (int c = 0; c < 2; ++c)
@@ -351,11 +351,15 @@ TEST (HostPresets, TheDrumLoopThroughEveryPresetIsFiniteBoundedAndNotInit)
     for (const auto& row : table)
     {
         ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (row))) << row.file;
+        // Stretch and Stop presets are also heard with their button pressed once.
+        auto* button = parameterNamed (*h.instance, row.category == "Stretch" ? "/HollowmereLoopReviver/Stretch_On"
+                                                    : row.category == "Stop"  ? "/HollowmereLoopReviver/Tape_Stop"
+                                                                              : "");
         for (bool press : { false, true })
         {
-            if (press && row.category != "Stretch")
+            if (press && button == nullptr)
                 continue;
-            const auto out = renderLoop (*h.instance, loop, press);
+            const auto out = renderLoop (*h.instance, loop, press ? button : nullptr);
             float peak = 0.0f;
             for (float x : out)
             {
