@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -211,6 +212,39 @@ juce::MemoryBlock presetFile (const PresetRow& row)
     return data;
 }
 
+// A chunk of a .vstpreset by its four-letter ID, found through the file's chunk list.
+juce::MemoryBlock presetChunk (const juce::MemoryBlock& file, const char* id)
+{
+    const auto* bytes = static_cast<const char*> (file.getData());
+    if (file.getSize() < 48)
+        return {};
+    const auto list = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + 40);
+    if (list + 8 > file.getSize())
+        return {};
+    const auto count = (size_t) juce::ByteOrder::littleEndianInt (bytes + list + 4);
+    for (size_t i = 0; i < count && list + 8 + (i + 1) * 20 <= file.getSize(); ++i)
+    {
+        const char* entry = bytes + list + 8 + i * 20;
+        const auto offset = (size_t) juce::ByteOrder::littleEndianInt64 (entry + 4);
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt64 (entry + 12);
+        if (std::memcmp (entry, id, 4) == 0 && offset + size <= file.getSize())
+            return { bytes + offset, size };
+    }
+    return {};
+}
+
+// The preset file the host itself writes for the instance's current state.
+juce::MemoryBlock presetAsTheHostSavesIt (juce::AudioPluginInstance& instance)
+{
+    struct Saver : juce::ExtensionsVisitor
+    {
+        juce::MemoryBlock preset;
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+    } saver;
+    instance.getExtensions (saver);
+    return saver.preset;
+}
+
 std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
 {
     std::vector<float> values;
@@ -296,6 +330,12 @@ TEST (HostPresets, EveryPresetFileSetsEveryParameterToItsSourceValue)
             EXPECT_NEAR (p->getValue(), v.normalised, 1e-6f) << row.name << ": " << v.path << " = " << v.text;
         }
         EXPECT_EQ (bypass->getValue(), 0.0f) << row.name;
+
+        // What a host saves after loading the file holds the very same component and controller state.
+        const auto saved = presetAsTheHostSavesIt (*h.instance);
+        for (const char* chunk : { "Comp", "Cont" })
+            EXPECT_EQ (presetChunk (saved, chunk), presetChunk (presetFile (row), chunk)) << row.name << " " << chunk;
+        EXPECT_GT (presetChunk (saved, "Comp").getSize(), 1000u);
     }
 }
 
