@@ -79,13 +79,17 @@ void HLRAudioProcessorEditor::build()
     // Editors of one processor share the tag; editors of different instances are told apart by it.
     tracePrefix = "[ed " + juce::String::toHexString ((juce::pointer_sized_int) &hlrProcessor).toLowerCase().getLastCharacters (6) + "] ";
 
-    double scale = 1.0;
-    if (auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        scale = primary->scale;
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const double scale = primary != nullptr ? primary->scale : 1.0;
     trace ("[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale " + fixed (scale, 2)
            + "; build " + hlr::build::version + "-" + hlr::build::stamp);
 
-    if (pageSink == nullptr)
+    // Without a display (a build step that only asks the editor for its size) there is nowhere to
+    // show the page, and the web view's helper would start only to fail.
+    if (pageSink == nullptr && primary == nullptr)
+        trace ("[EDITOR] no display: the page is not loaded");
+
+    if (pageSink == nullptr && primary != nullptr)
     {
         webView = std::make_unique<OSWWebView> (createWebOptions());
         webView->onExternalLink = [this] (const juce::String& url) { trace ("[LINK] opened in system browser: " + url); };
