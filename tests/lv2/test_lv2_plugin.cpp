@@ -17,6 +17,7 @@
 #include <lv2/ui/ui.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
