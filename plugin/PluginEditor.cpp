@@ -79,23 +79,11 @@ void HLRAudioProcessorEditor::build()
     // Editors of one processor share the tag; editors of different instances are told apart by it.
     tracePrefix = "[ed " + juce::String::toHexString ((juce::pointer_sized_int) &hlrProcessor).toLowerCase().getLastCharacters (6) + "] ";
 
-    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const double scale = primary != nullptr ? primary->scale : 1.0;
+    double scale = 1.0;
+    if (auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        scale = primary->scale;
     trace ("[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale " + fixed (scale, 2)
            + "; build " + hlr::build::version + "-" + hlr::build::stamp);
-
-    // Without a display (a build step that only asks the editor for its size) there is nowhere to
-    // show the page, and the web view's helper would start only to fail.
-    if (pageSink == nullptr && primary == nullptr)
-        trace ("[EDITOR] no display: the page is not loaded");
-
-    if (pageSink == nullptr && primary != nullptr)
-    {
-        webView = std::make_unique<OSWWebView> (createWebOptions());
-        webView->onExternalLink = [this] (const juce::String& url) { trace ("[LINK] opened in system browser: " + url); };
-        webView->pageLoadGuard = [this] (const juce::String& url) { return allowPageLoad (url); };
-        addAndMakeVisible (*webView);
-    }
 
     sizeConstrainer.setSizeLimits (faceplateWidth / 8, faceplateHeight / 8, faceplateWidth, faceplateHeight);
     sizeConstrainer.targetAspect = aspect;
@@ -104,10 +92,24 @@ void HLRAudioProcessorEditor::build()
     setConstrainer (&sizeConstrainer);
     setSize (defaultWidth, defaultHeight);
 
-    if (webView != nullptr)
-        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-
     startTimer (tickPeriodMs);
+}
+
+void HLRAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The web view starts a helper process: only once the editor is on a screen. An editor that is
+    // made only to be asked about (as JUCE's LV2 build step does, with or without a display) never
+    // starts one.
+    if (webView != nullptr || pageSink != nullptr || getPeer() == nullptr)
+        return;
+
+    webView = std::make_unique<OSWWebView> (createWebOptions());
+    webView->onExternalLink = [this] (const juce::String& url) { trace ("[LINK] opened in system browser: " + url); };
+    webView->pageLoadGuard = [this] (const juce::String& url) { return allowPageLoad (url); };
+    addAndMakeVisible (*webView);
+    lastWebViewBounds = getLocalBounds();
+    webView->setBounds (lastWebViewBounds);
+    webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
 HLRAudioProcessorEditor::~HLRAudioProcessorEditor()

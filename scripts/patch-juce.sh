@@ -65,7 +65,8 @@ echo "patch-juce: no VST3 compatibility class in $VST3 ($state)" >&2
 
 # JUCE 8.0.6's LV2 client reads through a port the host left unconnected, restores a state it
 # cannot use without a word and writes .ttl files LV2's schemas reject. With this change an
-# unconnected input is silence, an unconnected event output gets nothing, a missing, mistyped or
+# unconnected input is silence, an unconnected event output gets nothing, a parameter value that
+# is no number changes nothing, a missing, mistyped or
 # damaged state reaches the processor's own refusal (and its log line), a parameter's range says
 # whether it is a switch, whole-numbered or continuous (and its values are sent as that type), and
 # the .ttl files validate. The file has CRLF line ends; the patch is kept with LF ones.

@@ -13,15 +13,21 @@ void apply (HLRAudioProcessor& p, const Settings& settings)
             param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void initialiseJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceSession;
 } // namespace
+
+JuceSession::JuceSession()
+{
+    juceSession = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+JuceSession::~JuceSession()
+{
+    juceSession.reset();
+}
 
 std::vector<float> render (const Settings& settings, double rate, int block, const std::vector<float>& input)
 {
-    initialiseJuce();
     HLRAudioProcessor p;
     apply (p, settings);
     p.prepareToPlay (rate, block);
@@ -42,7 +48,6 @@ std::vector<float> render (const Settings& settings, double rate, int block, con
 
 std::vector<char> stateBlock (const Settings& settings)
 {
-    initialiseJuce();
     HLRAudioProcessor p;
     apply (p, settings);
     juce::MemoryBlock block;

@@ -9,6 +9,16 @@
 
 namespace lv2test::reference
 {
+// JUCE's message manager and singletons for the reference processors, while it lives (ended
+// before the program's static objects go, the LV2 world among them).
+struct JuceSession
+{
+    JuceSession();
+    ~JuceSession();
+    JuceSession (const JuceSession&) = delete;
+    JuceSession& operator= (const JuceSession&) = delete;
+};
+
 using Settings = std::vector<std::pair<std::string, float>>; // parameter path, plain value
 
 // Both inputs carry `input`; returns output channel 0, run in host blocks of `block`.

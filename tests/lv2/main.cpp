@@ -1,3 +1,4 @@
+#include "Reference.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,11 @@ int main (int argc, char** argv)
         if (unit.GetTestSuite (i)->test_to_run_count() > 0 && std::string (unit.GetTestSuite (i)->name()) == "Lv2Editor")
             lv2test::testDisplay();
 
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        lv2test::reference::JuceSession juce;
+        result = RUN_ALL_TESTS();
+    }
     std::filesystem::remove_all (folder);
     return result;
 }

@@ -409,51 +409,71 @@ std::vector<char> fakeBlock (const std::string& xml)
 }
 } // namespace
 
+namespace
+{
+// Every control away from its default: switches flipped, the rest half way to an end of the range.
+reference::Settings everyControlMoved()
+{
+    reference::Settings settings;
+    for (const auto& c : engineControls())
+    {
+        float value = c.isSwitch ? (c.init >= 0.5f ? 0.0f : 1.0f) : c.init + 0.5f * ((c.init < c.max ? c.max : c.min) - c.init);
+        if (! c.isSwitch && c.step >= 1.0f)
+            value = std::round (value);
+        settings.emplace_back (c.path, value);
+    }
+    return settings;
+}
+} // namespace
+
 TEST (Lv2State, AHostsSaveAndRestoreBringEveryValueAndTheSameAudioBack)
 {
     ASSERT_NE (world().plugin, nullptr);
     auto& urids = world().urids;
-    std::string saved;
+    for (const auto& settings : { everyControlMoved(), busy })
     {
-        Instance a (world(), 48000, 512);
-        for (const auto& [path, value] : busy)
-            a.setParameter (path, value);
-        a.run (nullptr, 0);
-        PortValues ports;
-        LilvState* state = lilv_state_new_from_instance (world().plugin, a.get(), &urids.mapFeature, nullptr, nullptr, nullptr,
-                                                         nullptr, portValue, &ports, 0, nullptr);
+        std::string saved;
+        {
+            Instance a (world(), 48000, 512);
+            for (const auto& [path, value] : settings)
+                a.setParameter (path, value);
+            a.run (nullptr, 0);
+            PortValues ports;
+            LilvState* state = lilv_state_new_from_instance (world().plugin, a.get(), &urids.mapFeature, nullptr, nullptr, nullptr,
+                                                             nullptr, portValue, &ports, 0, nullptr);
+            ASSERT_NE (state, nullptr);
+            char* text = lilv_state_to_string (world().world, &urids.mapFeature, &urids.unmapFeature, state, "urn:hlr:test:saved", nullptr);
+            ASSERT_NE (text, nullptr);
+            saved = text;
+            lilv_free (text);
+            lilv_state_free (state);
+        }
+        EXPECT_NE (saved.find ("StateString"), std::string::npos) << saved;
+
+        Instance b (world(), 48000, 512);
+        LilvState* state = lilv_state_new_from_string (world().world, &urids.mapFeature, saved.c_str());
         ASSERT_NE (state, nullptr);
-        char* text = lilv_state_to_string (world().world, &urids.mapFeature, &urids.unmapFeature, state, "urn:hlr:test:saved", nullptr);
-        ASSERT_NE (text, nullptr);
-        saved = text;
-        lilv_free (text);
+        lilv_state_restore (state, b.get(), ignorePortValue, nullptr, 0, nullptr);
         lilv_state_free (state);
+        const auto lines = reference::logLines ("host.log");
+        ASSERT_FALSE (lines.empty());
+        EXPECT_NE (lines.back().find ("[STATE] restored v1 state ("), std::string::npos) << lines.back();
+        EXPECT_NE (lines.back().find ("): 30 params by ID"), std::string::npos) << lines.back();
+
+        // Every value, as the processor itself saves them; a restored state never starts with the
+        // tape stop pressed or the stretch engaged.
+        auto expected = settings;
+        for (auto& [path, value] : expected)
+            if (path == root + "Stretch_On" || path == root + "Tape_Stop")
+                value = 0.0f;
+        EXPECT_EQ (storedBlock (b), reference::stateBlock (expected));
+
+        // The same audio as a fresh instance given the same values.
+        const auto input = signal (48000, 5);
+        const auto restored = b.process (input, 512);
+        const auto fresh = render (expected, 48000.0, 512, input);
+        EXPECT_TRUE (sameBits (restored, fresh)) << "first difference at " << firstDifference (restored, fresh);
     }
-    EXPECT_NE (saved.find ("StateString"), std::string::npos) << saved;
-
-    Instance b (world(), 48000, 512);
-    LilvState* state = lilv_state_new_from_string (world().world, &urids.mapFeature, saved.c_str());
-    ASSERT_NE (state, nullptr);
-    lilv_state_restore (state, b.get(), ignorePortValue, nullptr, 0, nullptr);
-    lilv_state_free (state);
-    const auto lines = reference::logLines ("host.log");
-    ASSERT_FALSE (lines.empty());
-    EXPECT_NE (lines.back().find ("[STATE] restored v1 state ("), std::string::npos) << lines.back();
-    EXPECT_NE (lines.back().find ("): 30 params by ID"), std::string::npos) << lines.back();
-
-    // Every value, as the processor itself saves them; a restored state never starts with the
-    // stretch engaged.
-    auto expected = busy;
-    for (auto& [path, value] : expected)
-        if (path == root + "Stretch_On")
-            value = 0.0f;
-    EXPECT_EQ (storedBlock (b), reference::stateBlock (expected));
-
-    // The same audio as a fresh instance given the same values.
-    const auto input = signal (48000, 5);
-    const auto restored = b.process (input, 512);
-    const auto fresh = render (expected, 48000.0, 512, input);
-    EXPECT_TRUE (sameBits (restored, fresh)) << "first difference at " << firstDifference (restored, fresh);
 }
 
 TEST (Lv2State, ADamagedOrForeignStateChangesNothingAndIsRefusedWithTheProcessorsLogLine)
@@ -512,6 +532,23 @@ TEST (Lv2BadInput, UnconnectedPortsAndEmptyRunsNeitherCrashNorGiveNonFiniteOutpu
         { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" },
     };
     const auto input = signal (4096, 3);
+
+    // Parameter values that are no numbers change nothing.
+    {
+        Instance lv2 (world(), 48000, 512);
+        lv2.run (nullptr, 0);
+        const auto before = storedBlock (lv2);
+        for (float bad : { std::nanf (""), INFINITY, -INFINITY })
+        {
+            lv2.setParameter (root + "Volume", bad);
+            lv2.setParameter (root + "Input_Gain", bad);
+            lv2.run (input.data(), 512);
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (lv2.outputChannel (0)[i])) << bad << " sample " << i;
+        }
+        EXPECT_EQ (storedBlock (lv2), before);
+    }
+
     for (const auto& unconnected : cases)
     {
         std::string names;
