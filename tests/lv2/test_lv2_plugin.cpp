@@ -145,6 +145,9 @@ TEST (Lv2Bundle, FoundThroughLv2PathWithTheVst3sIdentity)
     ASSERT_NE (author, nullptr);
     EXPECT_STREQ (lilv_node_as_string (author), "Orchard Signal Works");
     lilv_node_free (author);
+    // The maker's web address and e-mail are empty, as in the VST3 factory: none rather than this file.
+    EXPECT_EQ (lilv_plugin_get_author_email (plugin), nullptr);
+    EXPECT_EQ (lilv_plugin_get_author_homepage (plugin), nullptr);
     EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin))), LV2_CORE__Plugin);
 
     // Version: the release's revision, and LV2's minor and micro numbers from it.
