@@ -1,18 +1,16 @@
 // Build step after JUCE's LV2 helper has written the bundle's dsp.ttl: adds what JUCE cannot know
-// about the parameters it lists, the menu entries as scale points, taken from the engine's own
-// control description. Run again on the same file, it replaces its earlier addition.
-#include "ControlCatalogue.h"
-#include "HLRDSP.h"
+// about the parameters it lists, the menu entries as scale points, taken from the control table.
+// Run again on the same file, it replaces its earlier addition.
+#include "ParameterText.h"
 
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <regex>
 #include <sstream>
 
 namespace
 {
-const std::string marker = "# Menu entries of the engine's controls";
+const std::string marker = "# Menu entries of the controls";
 
 std::string quoted (const std::string& text)
 {
@@ -66,21 +64,19 @@ int main (int argc, char** argv)
     for (std::sregex_iterator it (turtle.begin(), turtle.end(), parameter), end; it != end; ++it)
         subjectOfPath[(*it)[2]] = (*it)[1];
 
-    auto engine = std::make_unique<HLRDSP>();
-    hlr::lv2::ControlCatalogue catalogue;
-    engine->buildUserInterface (&catalogue);
-    if (subjectOfPath.size() != catalogue.controls.size())
+    const auto& controls = hlr::allControlTexts();
+    if (subjectOfPath.size() != controls.size())
     {
-        std::cerr << argv[0] << ": " << argv[1] << " lists " << subjectOfPath.size() << " parameters, the engine "
-                  << catalogue.controls.size() << "\n";
+        std::cerr << argv[0] << ": " << argv[1] << " lists " << subjectOfPath.size() << " parameters, the control table "
+                  << controls.size() << "\n";
         return 1;
     }
 
     std::ostringstream extra;
-    extra << marker << " (" << catalogue.controls.size() << ").\n";
-    for (const auto& c : catalogue.controls)
+    extra << marker << " (" << controls.size() << ").\n";
+    for (const auto& c : controls)
     {
-        const auto subject = subjectOfPath.find (c.path);
+        const auto subject = subjectOfPath.find (c.path.toStdString());
         if (subject == subjectOfPath.end())
         {
             std::cerr << argv[0] << ": " << argv[1] << " has no parameter labelled " << c.path << "\n";
@@ -95,12 +91,12 @@ int main (int argc, char** argv)
         for (size_t i = 0; i < c.menu.size(); ++i)
         {
             const auto& item = c.menu[i];
-            if (item.value < c.min || item.value > c.max)
+            if (item.value < c.spec->min || item.value > c.spec->max)
             {
                 std::cerr << argv[0] << ": menu entry " << item.label << " of " << c.path << " is out of range\n";
                 return 1;
             }
-            extra << (i == 0 ? "\tlv2:scalePoint " : " , ") << "[\n\t\trdfs:label " << quoted (item.label)
+            extra << (i == 0 ? "\tlv2:scalePoint " : " , ") << "[\n\t\trdfs:label " << quoted (item.label.toStdString())
                   << " ;\n\t\trdf:value " << number (item.value) << " ;\n\t]";
         }
         extra << " .\n";

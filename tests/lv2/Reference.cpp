@@ -1,5 +1,6 @@
 #include "Reference.h"
 
+#include "ParameterText.h"
 #include "PluginProcessor.h"
 
 namespace lv2test::reference
@@ -24,6 +25,19 @@ JuceSession::JuceSession()
 JuceSession::~JuceSession()
 {
     juceSession.reset();
+}
+
+std::vector<Control> controls()
+{
+    std::vector<Control> result;
+    for (const auto& c : hlr::allControlTexts())
+    {
+        Control control { c.path.toStdString(), c.spec->init, c.spec->min, c.spec->max, c.spec->step, c.isSwitch, {} };
+        for (const auto& entry : c.menu)
+            control.menu.emplace_back (entry.label.toStdString(), entry.value);
+        result.push_back (control);
+    }
+    return result;
 }
 
 std::vector<float> render (const Settings& settings, double rate, int block, const std::vector<float>& input)

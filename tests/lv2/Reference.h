@@ -21,6 +21,16 @@ struct JuceSession
 
 using Settings = std::vector<std::pair<std::string, float>>; // parameter path, plain value
 
+// A control of the table, as the shared code reads it.
+struct Control
+{
+    std::string path;
+    float init, min, max, step;
+    bool isSwitch;
+    std::vector<std::pair<std::string, float>> menu; // entry label, value
+};
+std::vector<Control> controls();
+
 // Both inputs carry `input`; returns output channel 0, run in host blocks of `block`.
 std::vector<float> render (const Settings& settings, double rate, int block, const std::vector<float>& input);
 // The processor's state block with these settings.

@@ -1,10 +1,8 @@
 // The LV2 bundle as a host finds and drives it, checked against the engine's control description
 // and against the processor the VST3 wraps.
 #include "BuildInfo.h"
-#include "HLRDSP.h"
 #include "Lv2Host.h"
 #include "Reference.h"
-#include "lv2/ControlCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +30,6 @@ const std::string stateKey = std::string (HLR_LV2_URI) + ":StateString";
 World& world()
 {
     return World::shared();
-}
-
-std::vector<hlr::lv2::Control> engineControls()
-{
-    auto engine = std::make_unique<HLRDSP>();
-    hlr::lv2::ControlCatalogue catalogue;
-    engine->buildUserInterface (&catalogue);
-    return catalogue.controls;
 }
 
 bool ask (const LilvNode* subject, const char* predicate, const char* object)
@@ -235,10 +225,10 @@ TEST (Lv2Bundle, StereoInAndOutEventPortsAndALatencyOutput)
     }
 }
 
-TEST (Lv2Bundle, TheControlsAreTheEnginesWithTheirRangesDefaultsStepsAndMenus)
+TEST (Lv2Bundle, TheControlsAreTheTablesWithTheirRangesDefaultsStepsAndMenus)
 {
     ASSERT_NE (world().plugin, nullptr);
-    const auto controls = engineControls();
+    const auto controls = reference::controls();
     const auto uris = world().parameterUris();
     ASSERT_EQ (controls.size(), 30u);
     ASSERT_EQ (uris.size(), controls.size());
@@ -267,7 +257,7 @@ TEST (Lv2Bundle, TheControlsAreTheEnginesWithTheirRangesDefaultsStepsAndMenus)
         {
             std::set<std::pair<std::string, float>> expected, found;
             for (const auto& item : c.menu)
-                expected.insert ({ item.label, item.value });
+                expected.insert (item);
             LilvNode* scalePoint = world().uri (LV2_CORE__scalePoint);
             LilvNodes* points = lilv_world_find_nodes (world().world, param, scalePoint, nullptr);
             LILV_FOREACH (nodes, i, points)
@@ -418,7 +408,7 @@ namespace
 reference::Settings everyControlMoved()
 {
     reference::Settings settings;
-    for (const auto& c : engineControls())
+    for (const auto& c : reference::controls())
     {
         float value = c.isSwitch ? (c.init >= 0.5f ? 0.0f : 1.0f) : c.init + 0.5f * ((c.init < c.max ? c.max : c.min) - c.init);
         if (! c.isSwitch && c.step >= 1.0f)
