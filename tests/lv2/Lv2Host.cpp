@@ -9,7 +9,6 @@
 #include <lv2/time/time.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace lv2test
 {
@@ -259,7 +258,7 @@ void Instance::readOutputEvents()
     }
 }
 
-std::vector<float> Instance::run (const float* input, int n, bool* bothChannelsEqual)
+std::vector<float> Instance::run (const float* input, int n)
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -276,8 +275,6 @@ std::vector<float> Instance::run (const float* input, int n, bool* bothChannelsE
     lilv_instance_run (instance, (uint32_t) n);
 
     readOutputEvents();
-    if (bothChannelsEqual != nullptr)
-        *bothChannelsEqual = std::memcmp (audioOut[0].data(), audioOut[1].data(), sizeof (float) * (size_t) n) == 0;
     return std::vector<float> (audioOut[0].begin(), audioOut[0].begin() + n);
 }
 

@@ -66,9 +66,8 @@ public:
     void setParameter (const std::string& path, float value);
     void setTempo (float bpm);
 
-    // Runs one block of `n` samples: the same input on both channels; returns channel 0 (channel 1
-    // is checked equal when `bothChannels` is given).
-    std::vector<float> run (const float* input, int n, bool* bothChannelsEqual = nullptr);
+    // Runs one block of `n` samples, the same input on both channels; returns output channel 0.
+    std::vector<float> run (const float* input, int n);
     // Runs a whole signal in blocks of `block`.
     std::vector<float> process (const std::vector<float>& input, int block);
 
