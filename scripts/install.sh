@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fresh machine to installed plug-in: dependencies, JUCE, build, ~/.vst3.
+# Fresh machine to installed plug-in: dependencies, JUCE, build, ~/.vst3 and ~/.lv2.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
-"$here/build.sh" --target HollowmereLoopReviver_VST3 hlr_factory_presets
+"$here/build.sh" --target HollowmereLoopReviver_VST3 HollowmereLoopReviver_LV2 hlr_factory_presets
 "$here/install-plugin.sh"
