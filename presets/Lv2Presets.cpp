@@ -19,11 +19,18 @@ juce::String turtle (juce::AudioProcessor& processor, const std::vector<hlr::Pre
                      const juce::String& pluginUri)
 {
     juce::String out;
-    out << manifestMarker << " (written by the build from presets/factory.txt) ----\n"
+    out << "\n" << manifestMarker << " (written by the build from presets/factory.txt) ----\n"
         << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+        // JUCE's wrapper stores and restores its state under this key; saying what it is lets
+        // validators (and people) read the presets.
+        << "<" << pluginUri << ":StateString>\n"
+        << "\ta rdf:Property ;\n"
+        << "\trdfs:label \"plug-in state\" ;\n"
+        << "\trdfs:comment \"The processor's state block in the text form of JUCE's LV2 wrapper.\" .\n\n";
 
     juce::StringArray banks;
     for (const auto& p : presets)
@@ -48,7 +55,7 @@ juce::String turtle (juce::AudioProcessor& processor, const std::vector<hlr::Pre
 
 juce::String withPresets (const juce::String& manifest, const juce::String& presetTurtle)
 {
-    const auto marker = manifest.indexOf (manifestMarker);
-    return (marker < 0 ? manifest : manifest.substring (0, marker)).trimEnd() + "\n\n" + presetTurtle;
+    const auto marker = manifest.indexOf ("\n" + juce::String (manifestMarker));
+    return (marker < 0 ? manifest : manifest.substring (0, marker)) + presetTurtle;
 }
 } // namespace Lv2Presets

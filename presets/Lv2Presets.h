@@ -7,11 +7,11 @@
 // property), with the category as a pset:Bank.
 namespace Lv2Presets
 {
-// The Turtle to append to the bundle's manifest.ttl; it starts with manifestMarker.
+// The Turtle to append to the bundle's manifest.ttl; its first line is manifestMarker.
 juce::String turtle (juce::AudioProcessor& processor, const std::vector<hlr::PresetDefinition>& presets,
                      const juce::String& pluginUri);
 
-// Replaces any preset section a previous build appended to the manifest text.
+// The manifest text with the presets after JUCE's part, replacing any a previous build appended.
 juce::String withPresets (const juce::String& manifest, const juce::String& presetTurtle);
 
 inline constexpr const char* manifestMarker = "# ---- Factory presets";

@@ -58,7 +58,7 @@ int main (int argc, char** argv)
                       << hlr::formatControlValue (control, preset.valueOf (control)) << "\n";
     }
 
-    if (! folder.getChildFile ("factory-presets.tsv").replaceWithText (table))
+    if (! folder.getChildFile ("factory-presets.tsv").replaceWithText (table, false, false, nullptr))
     {
         std::cerr << "error: cannot write the preset table\n";
         return 1;
@@ -70,7 +70,7 @@ int main (int argc, char** argv)
         const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
         const auto text = manifest.loadFileAsString();
         if (text.isEmpty()
-            || ! manifest.replaceWithText (Lv2Presets::withPresets (text, Lv2Presets::turtle (processor, presets, argv[3]))))
+            || ! manifest.replaceWithText (Lv2Presets::withPresets (text, Lv2Presets::turtle (processor, presets, argv[3])), false, false, nullptr))
         {
             std::cerr << "error: cannot add the presets to " << manifest.getFullPathName() << "\n";
             return 1;
