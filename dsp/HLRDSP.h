@@ -64,8 +64,7 @@ public:
     static constexpr int chunkSize = 256;
     static_assert (chunkSize + hlr::tape::dryDelay (192000.0f) <= tapeRingSize,
                    "a chunk written ahead must not overwrite what the dry path has still to read");
-    static_assert (chunkSize <= TapeElectronics::maxChunk && chunkSize <= hlr::converter::maxChunk,
-                   "the electronics and the converter take a chunk in one go");
+    static_assert (chunkSize <= TapeElectronics::maxChunk, "the electronics keep what playback needs of a whole chunk");
 
     // Stages, exposed for white-box tests of the frame.
     const Converter& converterStage() const noexcept { return converter; }

@@ -23,11 +23,10 @@ inline constexpr int ringSize = 32;
 inline constexpr int ringMask = ringSize - 1;
 inline constexpr int taps = 32;
 inline constexpr int entriesPerSample = 64;
-// The input and converter rings reach back 31 samples from the newest of a whole chunk, since the
-// stage runs a chunk a step at a time: room for a chunk of up to 480 samples.
-inline constexpr int historySize = 512;
+// The input and converter rings reach back 31 samples from the sample a step works on, and the
+// engine writes them up to five samples ahead of the reconstruction that reads them.
+inline constexpr int historySize = 64;
 inline constexpr int historyMask = historySize - 1;
-inline constexpr int maxChunk = 256;
 
 enum Device
 {
@@ -311,7 +310,6 @@ struct Converter
     uint32_t ticks = 0;     // ticks since the clear
     float converted = 0.0f; // converter output c of the last sample
     float output = 0.0f;    // E of the last sample
-    alignas (16) float chunkWork[hlr::converter::maxChunk]; // one step's results for the next
 
     void setRate (float fs) noexcept;
     void clear() noexcept;
@@ -324,32 +322,15 @@ struct Converter
     void stepCorrections (const TickWeights& w, float step, float* r) const noexcept;
     void stepCorrections (float V, float step, float* r) const noexcept { stepCorrections (TickWeights (V), step, r); }
 
-    // s: raw sum of the two inputs; gIn: smoothed Input Gain as a factor.
+    // One sample through the four steps in turn. s: raw sum of the two inputs; gIn: smoothed Input
+    // Gain as a factor. The engine runs the same steps on several samples at once, skewed.
     float process (float s, float gIn, const Tick& t) noexcept
     {
-        float e;
-        processChunk (&s, &gIn, t, 1, &e);
-        return e;
-    }
-
-    // Samples t0.n .. t0.n + k - 1 (k <= maxChunk): s and gIn per sample in, E per sample out.
-    // Each step of the stage runs over the whole chunk before the next (input stage, anti-alias,
-    // converter, reconstruction), so a loop holds only one step's work and the processor overlaps
-    // many samples of it; every filter still sees its samples in order.
-    void processChunk (const float* s, const float* gIn, const Tick& t0, int k, float* E) noexcept
-    {
-        const uint32_t n0 = uint32_t (t0.n);
-        float* v = chunkWork;
-        for (int i = 0; i < k; ++i)
-            v[i] = inputStage (s[i], gIn[i], n0 + uint32_t (i));
-        for (int i = 0; i < k; ++i)
-            antiAlias (v[i], n0 + uint32_t (i));
-        for (int i = 0; i < k; ++i)
-            v[i] = convert (n0 + uint32_t (i));
-        converted = v[k - 1];
-        for (int i = 0; i < k; ++i)
-            E[i] = reconstruct (v[i], n0 + uint32_t (i));
-        output = E[k - 1];
+        const uint32_t n = uint32_t (t.n);
+        antiAlias (inputStage (s, gIn, n), n);
+        converted = convert (n);
+        output = reconstruct (converted, n);
+        return output;
     }
 
     // The four steps of sample n, in this order for each sample; each step's samples in order.

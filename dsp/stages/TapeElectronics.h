@@ -206,9 +206,10 @@ inline float halfSampleWindow (const float* w, float offset) noexcept
     return hlr::addInOrder (hlr::sumInOrder (q1), q2) + offset;
 }
 
-// Entries of the A and B rings: the 24 the decimator reads, and room for a whole chunk written ahead.
-// The A ring is written twice, decimationRingSize apart, so the decimator's 24 are contiguous.
-inline constexpr uint32_t decimationRingSize = 512;
+// Entries of the A and B rings: the 24 the decimator reads, and room for the engine's recording,
+// a sample ahead of the playback. The A ring is written twice, decimationRingSize apart, so the
+// decimator's 24 are contiguous.
+inline constexpr uint32_t decimationRingSize = 64;
 inline constexpr uint32_t decimationRingMask = decimationRingSize - 1;
 
 // Half-band decimation of the A (half-sample) and B (sample) rings of mask + 1 entries; the result
@@ -352,34 +353,23 @@ struct TapeElectronics
     // Wow and flutter depth target of the latched machine variant, for the transport.
     float depthTarget() const noexcept { return latched.depthTarget; }
 
-    // tapeRing: the 8192-entry tape input ring, already written at n & 8191 this sample.
+    // One sample, recorded and played. tapeRing: the tape input ring, already written at n this
+    // sample. The engine runs the same parts over a chunk with other stages' work between them.
     float process (const float* tapeRing, const Tick& t) noexcept
     {
-        float y, depth;
-        processChunk (tapeRing, t, 1, &y, &depth);
-        return y;
-    }
-
-    // The samples t0.n .. t0.n + k - 1 (k <= maxChunk) at once, with the ring already written up to
-    // the last of them; depth receives the transport's depth target after each sample. The same
-    // arithmetic as sample by sample, in two passes: the recording (hysteresis), whose
-    // magnetisation carries from sample to sample through four slopes, then the playback
-    // (decimator and filters), which then runs free of it. The engine runs the same parts with
-    // other stages' work between the slopes.
-    void processChunk (const float* tapeRing, const Tick& t0, int k, float* y, float* depth) noexcept
-    {
         hlr::tape::Magnetiser m = startRecording();
-        for (int i = 0; i < k; ++i)
-        {
-            depth[i] = recordInputs (tapeRing, t0, i, m);
-            m.slope1();
-            m.slope2();
-            m.slope3();
-            m.slope4();
-            recordOutputs (t0, i, m);
-        }
+        recordInputs (tapeRing, t, 0, m);
+        m.slope1();
+        m.slope2();
+        m.slope3();
+        m.slope4();
+        recordOutputs (t, 0, m);
         stopRecording (m);
-        play (t0, k, y);
+        startPlayback();
+        float y = playInput (t, 0);
+        equalise (0, &y);
+        finishPlayback (1, &y);
+        return y;
     }
 
     // Recording, a chunk at a time: startRecording, then per sample recordInputs, the four slopes
@@ -493,22 +483,10 @@ struct TapeElectronics
         ringB[slot] = m.M / norm * playbackScale;
     }
 
-    // Playback of the recorded chunk, sample by sample once recorded: decimator, DC blocker, bias
-    // low-pass and level (playInput), then a step of the equaliser (its eight sections skewed,
-    // SvfChain8), which finishes the sample seven before; after the chunk the equaliser's last
-    // steps and the fade (finishPlayback). A set latched in the chunk equalises from its sample
-    // on, from cleared states. The engine runs the same steps inside its recording loop.
-    void play (const Tick& t0, int k, float* y) noexcept
-    {
-        startPlayback();
-        for (int i = 0; i < k; ++i)
-        {
-            y[i] = playInput (t0, i);
-            equalise (i, y);
-        }
-        finishPlayback (k, y);
-    }
-
+    // Playback, sample by sample once recorded: decimator, DC blocker, bias low-pass and level
+    // (playInput), then a step of the equaliser (its eight sections skewed, SvfChain8), which
+    // finishes the sample seven before; after the chunk the equaliser's last steps and the fade
+    // (finishPlayback). A set latched in the chunk equalises from its sample on, from cleared states.
     void startPlayback() noexcept
     {
         runStart = 0;

@@ -106,9 +106,9 @@ const Case cases[] = {
 
 TEST (Realtime, OutputIsBitIdenticalForEveryHostBlockPattern)
 {
-    // Sample by sample is the reference; then the sizes the issue names, the engine's own chunk and
+    // Sample by sample is the reference; then odd and common host sizes, the engine's own chunk and
     // its neighbours, and a host that changes its block size on every call.
-    const std::vector<std::vector<int>> patterns = { { 17 }, { 512 }, { 4096 }, { 63, 64, 65, 1, 128, 4096, 3, 1000 } };
+    const std::vector<std::vector<int>> patterns = { { 17 }, { 512 }, { 4096 }, { 63, 64, 65, 1, 128, 4096, 3, 1000, 255, 256, 257 } };
     for (const auto& k : cases)
     {
         const int n = k.rate; // one second
