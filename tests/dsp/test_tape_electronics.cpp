@@ -1,4 +1,5 @@
 #include "Signals.h"
+#include "TapeReference.h"
 #include "TapeRig.h"
 
 #include "filters/Svf.h"
