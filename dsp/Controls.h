@@ -56,6 +56,10 @@ struct ControlSpec
 
 inline constexpr int numControls = 30;
 
+// Controls that act only while held: a project never reopens with one on, and an editor that closes
+// lets go of what it holds.
+inline constexpr float Controls::*momentaryControls[] = { &Controls::stretchOn, &Controls::tapeStop };
+
 // The control table: labels, add calls, ranges and annotations, in declaration order.
 inline constexpr ControlSpec controlTable[numControls] = {
     { "Amiga Clock", ControlKind::numEntry, &Controls::amigaClock, 0.0f, 0.0f, 1.0f, 1.0f,

@@ -58,7 +58,14 @@ public:
     Controls& controls() noexcept { return ctl; }
     float workingRate() const noexcept { return fs; }
 
-    static constexpr int tapeRingSize = 8192;
+    // Samples from input to output at a host rate: the converter's delay and the tape's dry path
+    // (the electronics' and the transport's base delay). The host is told this.
+    static int latencySamples (int sampleRate) noexcept
+    {
+        return int (hlr::converter::delay) + hlr::tape::dryDelay (hlr::workingRate (sampleRate));
+    }
+
+    static constexpr int tapeRingSize = int (hlr::tape::inputRingSize);
     // Samples the stages run one after another: short of the ring's reach back, and long enough
     // that each pass's code, loaded once a chunk, serves many samples (256 ran 2 % faster than 64).
     static constexpr int chunkSize = 256;

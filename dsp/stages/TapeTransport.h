@@ -22,14 +22,17 @@ inline constexpr int delayRingSize = 16384;
 // Longest wow-and-flutter delay: the ring holds it up to 192 kHz.
 inline int longestDelay (float fs) noexcept { return int (0.08533333f * fs) - 2; }
 
-// Dry-path delay: the electronics' 20 samples plus the base delay of 1/32 s in whole samples.
-constexpr int dryDelay (float fs) noexcept { return int (fs * 0.03125f + 0.5f) + 20; }
+// The tape's delay with wow and flutter at rest: 1/32 s.
+inline constexpr float baseDelaySeconds = 0.03125f;
+
+// Dry-path delay: the electronics' 20 samples plus the base delay in whole samples.
+constexpr int dryDelay (float fs) noexcept { return int (fs * baseDelaySeconds + 0.5f) + electronicsDelay; }
 
 // Delay in samples for the smoothed controls and the modulators of this sample.
 inline float wowDelay (float fs, float wowS, float depthS, float flutterSine, float wowSine, float noiseBand,
                        float maxDelay) noexcept
 {
-    const float d = fs * (0.03125f + 0.01f * wowS * depthS * (0.08f * flutterSine + wowSine + noiseBand));
+    const float d = fs * (baseDelaySeconds + 0.01f * wowS * depthS * (0.08f * flutterSine + wowSine + noiseBand));
     return hlr::clampTo (d, 2.0f, maxDelay);
 }
 

@@ -46,6 +46,9 @@ inline float halfSampleAt (const float* Z, int32_t n, float offset) noexcept
     return from <= inputRingSize - 16u ? halfSampleWindow (Z + from, offset) : halfSamplePoint (Z, n, offset);
 }
 
+// The pair's delay: the decimator's output describes the ring input of this many samples earlier.
+inline constexpr int electronicsDelay = 20;
+
 // Entries of the decimator's A (half-sample) and B (sample) rings: the 24 it reads, and room for
 // the engine's recording, a sample ahead of the playback. The A ring is written twice,
 // decimationRingSize apart, so the decimator's 24 are contiguous.
