@@ -18,13 +18,20 @@ if [[ "$what" == dsp ]]; then
     run ctest --test-dir "$root/build" --output-on-failure -R '^dsp$'
 else
     "$here/build.sh" --target hlr_dsp_tests hlr_plugin_tests
-    run ctest --test-dir "$root/build" --output-on-failure -R '^(dsp|plugin)$'
-    if [[ -d "$root/tests/page/node_modules/playwright-core" ]]; then
-        run "$root/tests/page/run.sh"
-    else
+    if [[ ! -d "$root/tests/page/node_modules/playwright-core" ]]; then
         echo "FAILED: page tests: playwright-core is not installed here (tests/page/run.sh fetches it once)" >&2
-        status=1
+        exit 1
     fi
+    # The suites mostly wait on their browsers and web views, so they run side by side; the page
+    # tests' report follows the others'.
+    page_log="$(mktemp)"
+    "$root/tests/page/run.sh" > "$page_log" 2>&1 &
+    page=$!
+    run ctest --test-dir "$root/build" --output-on-failure -j 2 -R '^(dsp|plugin)$'
+    echo "== tests/page/run.sh" >&2
+    if wait "$page"; then grep -E '^# (tests|pass|fail)' "$page_log" >&2
+    else cat "$page_log" >&2; echo "FAILED: tests/page/run.sh" >&2; status=1; fi
+    rm -f "$page_log"
 fi
 echo "check: $([[ $status == 0 ]] && echo passed || echo FAILED) in $((SECONDS - start)) s" >&2
 exit $status
