@@ -67,7 +67,7 @@ public:
 
     static constexpr int tapeRingSize = int (hlr::tape::inputRingSize);
     // Samples the stages run one after another: short of the ring's reach back, and long enough
-    // that each pass's code, loaded once a chunk, serves many samples (256 ran 2 % faster than 64).
+    // that each pass's code, loaded once a chunk, serves many samples.
     static constexpr int chunkSize = 256;
     static_assert (chunkSize + hlr::tape::dryDelay (192000.0f) <= tapeRingSize,
                    "a chunk written ahead must not overwrite what the dry path has still to read");
@@ -115,5 +115,5 @@ private:
     float spare[4] = {}; // no tail padding: whole engines compare and copy bytewise
 };
 // Every instance starts on a cache line, so every instance lays its state out the same way over
-// the lines: at an odd place in the heap an instance ran 2.5 % slower.
+// the lines: at an odd place in the heap an instance ran measurably slower.
 static_assert (alignof (HLRDSP) == 64 && sizeof (HLRDSP) % 64 == 0, "no tail padding after the last member");

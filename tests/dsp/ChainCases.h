@@ -6,10 +6,13 @@
 // drum-like loop with signed-zero silences and a few non-finite samples.
 #include "Controls.h"
 #include "EngineSettings.h"
+#include "HLRDSP.h"
+#include "Signals.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 struct ChainCase
@@ -105,14 +108,10 @@ inline int length (const ChainCase& k) { return k.rate / 2; }
 // A drum-like loop on each input, with stretches of +0 and -0, and NaN and infinities now and then.
 inline std::vector<float> input (int samples, int rate, uint32_t seed)
 {
-    std::vector<float> v ((size_t) samples);
-    const int beat = rate / 4;
+    std::vector<float> v = drums (samples, rate, seed);
     for (int i = 0; i < samples; ++i)
     {
         seed = seed * 1664525u + 1013904223u;
-        const float t = float (i % beat) / float (rate);
-        v[(size_t) i] = 0.8f * std::exp (-18.0f * t) * std::sin (6.2831853f * 70.0f * t)
-                      + 0.3f * std::exp (-60.0f * t) * float (int32_t (seed)) * 4.656613e-10f;
         if ((i / 2000) % 7 == 3)
             v[(size_t) i] = (seed & 1u) != 0 ? 0.0f : -0.0f;
         if (i % 4001 == 1000)
@@ -141,5 +140,18 @@ std::vector<float> run (const ChainCase& k, Controls& controls, Compute&& comput
         pos += count;
     }
     return out;
+}
+// The engine over a case, with one compiled copy of its chunk loop.
+inline std::vector<float> runEngine (const ChainCase& k, HLRDSP::Kernel kernel)
+{
+    auto engine = std::make_unique<HLRDSP>();
+    engine->init (k.rate);
+    engine->selectKernel (kernel);
+    return run (k, engine->controls(), [&] (int count, const float* in0, const float* in1, float* out0, float* out1) {
+        std::vector<float> a (in0, in0 + count), b (in1, in1 + count);
+        float* ins[2] = { a.data(), b.data() };
+        float* outs[2] = { out0, out1 };
+        engine->compute (count, ins, outs);
+    });
 }
 } // namespace chain

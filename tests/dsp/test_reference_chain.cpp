@@ -35,15 +35,7 @@ TEST (ReferenceChain, EveryCompiledCopyOfTheEngineGivesThePlainChainsBits)
         {
             if (! HLRDSP::kernelAvailable (kernel))
                 continue;
-            auto engine = std::make_unique<HLRDSP>();
-            engine->init (k.rate);
-            engine->selectKernel (kernel);
-            const auto got = chain::run (k, engine->controls(), [&] (int count, const float* in0, const float* in1, float* out0, float* out1) {
-                std::vector<float> a (in0, in0 + count), b (in1, in1 + count);
-                float* ins[2] = { a.data(), b.data() };
-                float* outs[2] = { out0, out1 };
-                engine->compute (count, ins, outs);
-            });
+            const auto got = chain::runEngine (k, kernel);
             const size_t at = firstDifference (expected, got);
             const size_t half = expected.size() / 2;
             EXPECT_EQ (at, expected.size()) << k.name << " at " << k.rate << " Hz, kernel " << int (kernel) << ": first difference in the "

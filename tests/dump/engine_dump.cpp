@@ -7,8 +7,6 @@
 #include "HLRDSP.h"
 
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 int main (int argc, char** argv)
 {
@@ -25,15 +23,7 @@ int main (int argc, char** argv)
             continue;
         for (const auto& k : chain::cases)
         {
-            auto engine = std::make_unique<HLRDSP>();
-            engine->init (k.rate);
-            engine->selectKernel (kernel);
-            const auto output = chain::run (k, engine->controls(), [&] (int count, const float* in0, const float* in1, float* out0, float* out1) {
-                std::vector<float> a (in0, in0 + count), b (in1, in1 + count);
-                float* ins[2] = { a.data(), b.data() };
-                float* outs[2] = { out0, out1 };
-                engine->compute (count, ins, outs);
-            });
+            const auto output = chain::runEngine (k, kernel);
             std::fwrite (output.data(), sizeof (float), output.size(), out);
             floats += output.size();
         }

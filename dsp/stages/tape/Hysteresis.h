@@ -133,32 +133,31 @@ struct Magnetiser
     float dH = 0.0f, delta = 1.0f, f0 = 0.0f;
     float MA = 0.0f; // after the first step, not limited
 
-    void slope1() noexcept
-    {
-        dH = HA - H;
-        delta = hlr::pickIfNotNegative (dH, 1.0f, -1.0f);
-        f0 = hysteresisSlope (H, M, delta, pinning);
-    }
-
-    void slope2() noexcept
-    {
-        const float f1 = hysteresisSlope (HA, M + f0 * dH, delta, pinning);
-        MA = M + 0.5f * dH * (f0 + f1);
-    }
-
-    void slope3() noexcept
-    {
-        dH = HB - HA;
-        delta = hlr::pickIfNotNegative (dH, 1.0f, -1.0f);
-        f0 = hysteresisSlope (HA, MA, delta, pinning);
-    }
+    void slope1() noexcept { stepStart (H, HA, M); }
+    void slope2() noexcept { MA = stepEnd (HA, M); }
+    void slope3() noexcept { stepStart (HA, HB, MA); }
 
     // The new state: H = HB, M = MB limited to twice saturation.
     void slope4() noexcept
     {
-        const float f1 = hysteresisSlope (HB, MA + f0 * dH, delta, pinning);
+        M = limitMagnetisation (stepEnd (HB, MA));
         H = HB;
-        M = limitMagnetisation (MA + 0.5f * dH * (f0 + f1));
+    }
+
+private:
+    // A Heun step from (from, M0) to the field `to`: the slope where it starts, then the one at the
+    // predicted end and the step itself.
+    void stepStart (float from, float to, float M0) noexcept
+    {
+        dH = to - from;
+        delta = hlr::pickIfNotNegative (dH, 1.0f, -1.0f);
+        f0 = hysteresisSlope (from, M0, delta, pinning);
+    }
+
+    float stepEnd (float to, float M0) noexcept
+    {
+        const float f1 = hysteresisSlope (to, M0 + f0 * dH, delta, pinning);
+        return M0 + 0.5f * dH * (f0 + f1);
     }
 };
 
