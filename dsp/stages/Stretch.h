@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../FastMath.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "RingIndex.h"
@@ -110,7 +111,7 @@ struct Stretch
 
     float ratioFor (float stretchS) const noexcept
     {
-        const float U = std::clamp (stretchS, 0.25f, 4.0f);
+        const float U = hlr::clampTo (stretchS, 0.25f, 4.0f);
         return sync ? snapRatio (U) : U;
     }
 
