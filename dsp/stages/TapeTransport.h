@@ -36,9 +36,12 @@ inline float wowDelay (float fs, float wowS, float depthS, float flutterSine, fl
     return hlr::clampTo (d, 2.0f, maxDelay);
 }
 
+// A plain clamp: written with std::min and max, the transport's record step stopped being inlined
+// into the chunk loop.
 inline float sineAt (float phase) noexcept
 {
-    return hlr::tables::sineTable[hlr::clampIndex (int (phase * 65536.0f), 65535)];
+    const int i = int (phase * 65536.0f);
+    return hlr::tables::sineTable[i < 0 ? 0 : (i > 65535 ? 65535 : i)];
 }
 
 // The tape's saturation: tanh rounded from double (hlr::tanhRounded).
