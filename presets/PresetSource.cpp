@@ -10,7 +10,10 @@ constexpr int maxNameLength = 32;
 // as written.
 bool isMomentary (const ControlText& c)
 {
-    return c.spec->slot == &Controls::tapeStop || c.spec->slot == &Controls::stretchOn;
+    for (auto slot : momentaryControls)
+        if (c.spec->slot == slot)
+            return true;
+    return false;
 }
 
 bool isHostTempo (const ControlText& c) { return c.spec->slot == &Controls::bpm; }

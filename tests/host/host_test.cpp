@@ -1,4 +1,6 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host scanning ~/.vst3 would.
+#include "BuildInfo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DrumLoop.h"
@@ -48,7 +50,7 @@ TEST (Host, FindsOneEffectWithItsIdentity)
     const auto& d = *h.types[0];
     EXPECT_EQ (d.name, "Hollowmere Loop Reviver");
     EXPECT_EQ (d.manufacturerName, "Orchard Signal Works");
-    EXPECT_EQ (d.version, "2.7.9");
+    EXPECT_EQ (d.version, hlr::build::version);
     EXPECT_EQ (d.category, "Fx");
     EXPECT_FALSE (d.isInstrument);
 
