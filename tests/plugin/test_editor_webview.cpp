@@ -241,7 +241,7 @@ TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
             n += c.contains (part) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ (count ("_juce_linux_subprocess"), 20) << seenCommands.joinIntoString ("\n");
+    EXPECT_EQ (count ("juce_linux_subprocess"), 20) << seenCommands.joinIntoString ("\n");
     EXPECT_GE (count ("WebKitWebProcess"), 20) << seenCommands.joinIntoString ("\n");
 }
 
