@@ -92,3 +92,12 @@ void OSWWebView::webEngineUnavailable (const juce::String& reason)
     if (onEngineUnavailable)
         onEngineUnavailable (reason);
 }
+
+void OSWWebView::followShowing()
+{
+    const bool showing = isShowing();
+    if (showing == wasShowing)
+        return;
+    wasShowing = showing;
+    visibilityChanged();
+}

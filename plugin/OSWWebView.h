@@ -17,6 +17,10 @@ public:
     void webContentProcessTerminated (const juce::String& reason) override;
     void webEngineUnavailable (const juce::String& reason) override;
 
+    // Tells the page when the window has been hidden, minimised or shown again since the last
+    // call; the web view itself hears only of its own visibility.
+    void followShowing();
+
     // http(s) addresses outside the resource provider's root.
     static bool isExternal (const juce::String& url);
 
@@ -40,6 +44,7 @@ private:
     void openExternal (const juce::String& url);
 
     bool firstLoadSeen = false;
+    bool wasShowing = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSWWebView)
 };

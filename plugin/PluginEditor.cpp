@@ -400,6 +400,9 @@ void HLRAudioProcessorEditor::pushParamToUI (const juce::String& path, float val
 
 void HLRAudioProcessorEditor::timerCallback()
 {
+    if (webView != nullptr)
+        webView->followShowing();
+
     if (! uiReadySeen || ! hasPage())
         return;
 

@@ -288,3 +288,24 @@ TEST (EditorWebView, NoexecTemporaryFolderNeitherEndsTheHostNorBlanksTheEditor)
         home.deleteRecursively();
     }
 }
+
+TEST (EditorWebView, HiddenWindowStopsThePageAndShowingResumesIt)
+{
+    REQUIRE_DISPLAY();
+    HLRAudioProcessor p;
+    TraceTail tail;
+    OpenEditor open (p);
+    ASSERT_TRUE (open.waitForLine (tail, "[UI READY]"));
+    const auto state = [&] { return open.eval ("document.visibilityState + ' ' + document.documentElement.classList.contains('page-hidden')").toString(); };
+    EXPECT_EQ (state(), "visible false");
+
+    open.editor->setVisible (false);
+    EXPECT_TRUE (pumpUntil ([&] { return state() == "hidden true"; }, 5000)) << state();
+    // The cat holds its place while hidden.
+    const auto catAt = open.eval ("document.getElementById('buddy').style.left + ' ' + document.getElementById('buddy').style.backgroundPosition").toString();
+    pumpFor (1500);
+    EXPECT_EQ (open.eval ("document.getElementById('buddy').style.left + ' ' + document.getElementById('buddy').style.backgroundPosition").toString(), catAt);
+
+    open.editor->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return state() == "visible false"; }, 5000)) << state();
+}
