@@ -250,6 +250,7 @@ TEST (EditorWebViewBench, OpensTheEditorAndMeasures)
 
     Timings shownToReady, constructedToReady, shownToLoad, shownToServed, construction;
     Usage idle, idleCatStill, playing, memory;
+    juce::String pageClock;
     std::vector<double> hostAfterClose;
     for (int i = 1; i <= n; ++i)
     {
@@ -279,6 +280,17 @@ TEST (EditorWebViewBench, OpensTheEditorAndMeasures)
 
         if (i == 1)
         {
+            // The page's own clock, from the start of its navigation.
+            juce::String pageTimes;
+            dynamic_cast<HLRAudioProcessorEditor*> (editor.get())->getWebView()->evaluateJavascript (
+                "(function(){var t=performance.getEntriesByType('navigation')[0];"
+                "return 'response end '+Math.round(t.responseEnd)+' ms, DOM interactive '+Math.round(t.domInteractive)"
+                "+' ms, DOMContentLoaded '+Math.round(t.domContentLoadedEventEnd)+' ms, load event '+Math.round(t.loadEventStart)+' ms';})()",
+                [&pageTimes] (juce::WebBrowserComponent::EvaluationResult r) {
+                    pageTimes = r.getResult() != nullptr ? r.getResult()->toString() : juce::String ("<no answer>");
+                });
+            pumpUntil ([&] { return pageTimes.isNotEmpty(); }, 5000);
+            pageClock = pageTimes;
             idleFor (3000); // the splash and the first layout are over
             memory = pssNow();
             idle = cpuOver (measureMs);
@@ -335,6 +347,7 @@ TEST (EditorWebViewBench, OpensTheEditorAndMeasures)
     print ("  panel, where the time goes: editor constructed (helper started, web view created) " + construction.text());
     print ("    shown -> page load allowed " + shownToLoad.text() + "; shown -> page requested " + shownToServed.text());
     print ("    constructor start -> \"[UI READY]\" " + constructedToReady.text());
+    print ("    first opening, the page's own clock from its navigation start: " + pageClock);
     print ("CPU, % of one core: consumed CPU time (utime+stime from /proc/<pid>/stat) of the host and all its");
     print ("descendants over " + juce::String (measureMs / 1000) + " s, so other load on the machine does not count:");
     print ("  host alone, no editor:      " + hostAlone.text ("%", 2));
