@@ -258,11 +258,11 @@ TEST (EditorWebViewBench, OpensTheEditorAndMeasures)
         const auto t0 = nowMs();
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        const auto t1 = nowMs();
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
         const auto shown = nowMs();
+        const auto t1 = shown;
         double loadAt = 0, servedAt = 0;
         ASSERT_TRUE (pumpUntil ([&] {
             if (loadAt == 0 && trace.has ("[PAGE] load #1"))
@@ -344,7 +344,7 @@ TEST (EditorWebViewBench, OpensTheEditorAndMeasures)
     print ("Time to ready (window shown -> \"[UI READY]\"):");
     print ("  panel:      " + shownToReady.text());
     print ("  blank page: " + blankReady.text() + "  (same helper, resource provider and bridge)");
-    print ("  panel, where the time goes: editor constructed (helper started, web view created) " + construction.text());
+    print ("  panel, where the time goes: editor made and put on screen (helper started, web view created) " + construction.text());
     print ("    shown -> page load allowed " + shownToLoad.text() + "; shown -> page requested " + shownToServed.text());
     print ("    constructor start -> \"[UI READY]\" " + constructedToReady.text());
     print ("    first opening, the page's own clock from its navigation start: " + pageClock);
