@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::String bpmPath ("/HollowmereLoopReviver/BPM");
+const juce::String bpmPath = juce::String ("/") + controlGroup + "/BPM";
 } // namespace
 
 HLRAudioProcessor::HLRAudioProcessor()
