@@ -159,12 +159,12 @@ std::vector<Job> planJobs (const Options& o)
 
         const auto self = identity (job.input), target = identity (job.output);
         std::error_code ec;
-        if (const auto other = outputs.find (target); other != outputs.end())
-            job.error = "its output " + job.output + " is also the output of " + jobs[other->second].input;
+        if (target == self && ! o.force)
+            job.error = "its output would replace it (choose -o or --suffix, or give --force)";
         else if (const auto input = inputs.find (target); input != inputs.end() && input->second != i)
             job.error = "its output would replace another input, " + jobs[input->second].input;
-        else if (target == self && ! o.force)
-            job.error = "its output would replace it (choose -o or --suffix, or give --force)";
+        else if (const auto other = outputs.find (target); other != outputs.end())
+            job.error = "its output " + job.output + " is also the output of " + jobs[other->second].input;
         else if (fs::exists (fs::symlink_status (job.output, ec)) && ! o.force)
             job.error = "the output " + job.output + " exists (give --force to replace it)";
         outputs.emplace (target, i);

@@ -187,9 +187,16 @@ Options parseOptions (int argc, const char* const* argv)
     return o;
 }
 
-const char* usageText()
+std::string usageText (double defaultBpm)
 {
-    return R"(Usage: hollowmere-render [OPTIONS] INPUT... 
+    const auto number = [] (double v) {
+        auto text = std::to_string (v);
+        text.erase (text.find_last_not_of ('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+        return text;
+    };
+    return std::string (R"(Usage: hollowmere-render [OPTIONS] INPUT...
 Runs WAV, AIFF or FLAC files (or every such file in a folder) through Hollowmere Loop Reviver,
 with the plug-in's own processing, and writes the results aligned with their inputs.
 
@@ -197,7 +204,7 @@ Output
   -o, --output DIR     folder for the results (made if missing); names are kept.
                        Without it each result goes beside its input.
   --suffix TEXT        added to each name before the extension
-                       (default: none with -o, "-revived" without).
+                       (default: none with -o, ")") + besideInputSuffix + R"(" without).
   --format F           float, 16 or 24 (default: the input's own format and bit depth).
   --force              replace existing files, inputs included. Without it an existing
                        file is never replaced; that input is reported as failed.
@@ -208,18 +215,19 @@ Settings
                        "/HollowmereLoopReviver/Input_Gain"), a value as a host shows it
                        ("-6 dB", "S1000", "on"). Repeatable; applied after --preset.
   --preset NAME|FILE   a factory preset, or a saved state or preset file.
-  --bpm N              the host tempo the tape stop follows (default 120).
+  --bpm N              the host tempo the tape stop follows (default )" + number (defaultBpm) + R"().
   --stop AT[:RELEASE]  press Tape Stop at AT and release it at RELEASE (else hold it to the
                        end). Times on the input's timeline: 2.5s, 250ms, or beats at the
                        tempo, 8b (beat 0 is the first sample). Repeatable.
-  --tail SECONDS       extra output after the input ends (default: 0.5 s, longer when a
+  --tail SECONDS       output after the input ends (default: )" + number (shortestDefaultTail) + R"( s, longer when a
                        tape stop or the stretch is still playing).
-  --block N            samples per processing block, as a host's buffer size (default 512).
+  --block N            samples per processing block, as a host's buffer size (default )" + std::to_string (defaultBlockSize) + R"().
 
 Information
   --list-params        the parameters, their ranges, defaults and accepted values.
   --list-presets       the factory presets.
-  -h, --help           this text.   --version   the version.
+  -h, --help           this text.
+  --version            the version.
 
 Exit status: 0 when every file was written, 1 when any failed, 2 for a usage error
 (nothing touched), 130 when interrupted.

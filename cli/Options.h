@@ -32,6 +32,10 @@ struct StopSpec
 
 enum class SampleFormat { keep, float32, pcm16, pcm24 };
 
+inline constexpr int defaultBlockSize = 512, minBlockSize = 16, maxBlockSize = 16384, maxJobs = 256;
+inline constexpr double shortestDefaultTail = 0.5, maxTailSeconds = 600.0;
+inline constexpr const char* besideInputSuffix = "-revived";
+
 struct Options
 {
     std::vector<std::string> inputs;
@@ -45,19 +49,17 @@ struct Options
     std::vector<StopSpec> stops;
     std::optional<double> tailSeconds;
     SampleFormat format = SampleFormat::keep;
-    int blockSize = 512;
+    int blockSize = defaultBlockSize;
     bool listParams = false, listPresets = false, help = false, version = false;
 
-    std::string effectiveSuffix() const { return suffix ? *suffix : (outputDir.empty() ? "-revived" : ""); }
+    std::string effectiveSuffix() const { return suffix ? *suffix : (outputDir.empty() ? besideInputSuffix : ""); }
 };
-
-inline constexpr int minBlockSize = 16, maxBlockSize = 16384, maxJobs = 256;
-inline constexpr double maxTailSeconds = 600.0;
 
 // Throws UsageError.
 Options parseOptions (int argc, const char* const* argv);
 TimePoint parseTime (const std::string& text);
 StopSpec parseStop (const std::string& text);
 
-const char* usageText();
+// The --help text; defaultBpm is the tempo the plug-in assumes until a host gives one.
+std::string usageText (double defaultBpm);
 } // namespace hlr::cli

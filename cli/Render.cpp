@@ -156,7 +156,7 @@ double defaultTailSeconds (HLRAudioProcessor& p, const Settings& settings, int r
     // After a resume the stop mix fades back to the live signal on its 8 ms pole.
     constexpr double settle = 0.1;
 
-    double tail = 0.5; // the tape's filters and the grains ring on briefly
+    double tail = shortestDefaultTail; // the tape's filters and the grains ring on briefly
     if (value (&Controls::loop) > 0.5f)
         tail = std::max (tail, 2.0 * stopSeconds + settle);
     if (value (&Controls::tapeStop) > 0.5f)

@@ -146,6 +146,11 @@ std::string SoundWriter::write (const float* interleaved, int64_t frames)
     {
         const int code = sf_error (file);
         std::string why = code == SF_ERR_SYSTEM ? std::string (sf_strerror (file)) : std::string (sf_error_number (code));
+        // libsndfile words a system error as "System error : <reason>."
+        if (const auto colon = why.find (" : "); code == SF_ERR_SYSTEM && colon != std::string::npos)
+            why = why.substr (colon + 3);
+        if (! why.empty() && why.back() == '.')
+            why.pop_back();
         discard();
         return "writing failed (" + why + "); nothing was left behind";
     }

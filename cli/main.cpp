@@ -2,6 +2,7 @@
 #include "Batch.h"
 #include "BuildInfo.h"
 #include "Options.h"
+#include "PluginProcessor.h"
 #include "Render.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,7 +47,7 @@ int main (int argc, char** argv)
 
     if (options.help)
     {
-        std::fputs (usageText(), stdout);
+        std::fputs (usageText (HLRAudioProcessor().getHostBpm()).c_str(), stdout);
         return 0;
     }
     if (options.version)
