@@ -29,8 +29,9 @@ float plainValue (HLRAudioProcessor& p, float Controls::*slot)
     return p.getValueTreeState().getRawParameterValue (controlFor (slot).path)->load();
 }
 
-// Each processor opens the host log when it is made; one at a time keeps the log whole.
-std::mutex& constructionLock()
+// Each processor writes the host log when it is made and when it takes a state; one at a time
+// keeps the log whole.
+std::mutex& hostLogLock()
 {
     static std::mutex lock;
     return lock;
@@ -96,11 +97,11 @@ std::unique_ptr<HLRAudioProcessor> makeProcessor (const Settings& settings)
 {
     std::unique_ptr<HLRAudioProcessor> p;
     {
-        const std::lock_guard<std::mutex> hold (constructionLock());
+        const std::lock_guard<std::mutex> hold (hostLogLock());
         p = std::make_unique<HLRAudioProcessor>();
+        if (settings.presetState.getSize() > 0)
+            restoreState (*p, settings.presetState);
     }
-    if (settings.presetState.getSize() > 0)
-        restoreState (*p, settings.presetState);
     for (const auto& [name, value] : settings.sets)
         if (auto r = setParameterFromText (*p, name, value); r.failed())
             throw UsageError ("--set \"" + name.toStdString() + "=" + value.toStdString() + "\": " + r.getErrorMessage().toStdString());
