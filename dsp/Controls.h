@@ -56,6 +56,9 @@ struct ControlSpec
 
 inline constexpr int numControls = 30;
 
+// The group every control sits in: the first level of each control's path.
+inline constexpr const char* controlGroup = "HollowmereLoopReviver";
+
 // The control table: labels, add calls, ranges and annotations, in declaration order.
 inline constexpr ControlSpec controlTable[numControls] = {
     { "Amiga Clock", ControlKind::numEntry, &Controls::amigaClock, 0.0f, 0.0f, 1.0f, 1.0f,

@@ -90,7 +90,7 @@ dsp* HLRDSP::clone()
 
 void HLRDSP::buildUserInterface (UI* ui)
 {
-    ui->openVerticalBox ("HollowmereLoopReviver");
+    ui->openVerticalBox (controlGroup);
     for (const auto& spec : controlTable)
     {
         float* zone = &(ctl.*(spec.slot));
