@@ -88,6 +88,14 @@ check default-tail-and-suffix 0 "1 of 1 file written" "good-revived.wav" -- "$in
 check tail-follows-the-stop 0 "1 of 1 file written" "good.wav" -- "$in/sub/good.wav" -o @OUT --bpm 30 --stop 0.1s --set "Stop Time=1/1 (Whole)"
 [[ "$("$tool" info "$work/out-tail-follows-the-stop/good.wav")" == "wav 16 48000 2 393600" ]] \
     || fail "tail after a stop: $("$tool" info "$work/out-tail-follows-the-stop/good.wav")"
+# Loop on, 1/8 at 120 BPM: a whole stop-and-resume cycle after the end (0.25 s each, and 0.1 s to settle).
+check tail-follows-the-loop 0 "1 of 1 file written" "good.wav" -- "$in/sub/good.wav" -o @OUT --set "Loop=on"
+[[ "$("$tool" info "$work/out-tail-follows-the-loop/good.wav")" == "wav 16 48000 2 38400" ]] \
+    || fail "tail with Loop: $("$tool" info "$work/out-tail-follows-the-loop/good.wav")"
+# Stretched 4 times over 0.2 s: 0.6 s still to play, then a grain (40 ms) and the release (7 x 5 ms).
+check tail-follows-the-stretch 0 "1 of 1 file written" "good.wav" -- "$in/sub/good.wav" -o @OUT --set "Stretch On=on" --set "Stretch=4"
+[[ "$("$tool" info "$work/out-tail-follows-the-stretch/good.wav")" == "wav 16 48000 2 42000" ]] \
+    || fail "tail with the stretch: $("$tool" info "$work/out-tail-follows-the-stretch/good.wav")"
 
 # A full disk: the file that fits is written, the other fails with the system's reason, and no
 # temporary file is left. The disk is a small tmpfs in a mount namespace of its own.
