@@ -34,7 +34,7 @@ std::string identity (const fs::path& p)
     return (parent / p.filename()).string();
 }
 
-std::string clock (double seconds)
+std::string clockText (double seconds)
 {
     const int s = (int) std::lround (std::max (0.0, seconds));
     char text[32];
@@ -101,7 +101,7 @@ private:
         std::string bar (width, ' ');
         std::fill (bar.begin(), bar.begin() + (int) (fraction * width), '#');
         const double t = elapsed();
-        const std::string left = fraction > 0.0 && t > 0.5 ? clock (t / fraction - t) + " left" : "--:-- left";
+        const std::string left = fraction > 0.0 && t > 0.5 ? clockText (t / fraction - t) + " left" : "--:-- left";
         std::fprintf (stderr, "\r[%s] %zu/%zu files  %s\033[K", bar.c_str(), doneFiles, totalFiles, left.c_str());
         std::fflush (stderr);
     }
@@ -192,6 +192,8 @@ int runBatch (std::vector<Job>& jobs, const Settings& settings, bool replace, in
     double seconds = 0.0;
     {
         Reporter reporter (jobs.size(), totalFrames);
+        const int count = std::max (1, std::min<int> (threads, (int) jobs.size()));
+        std::atomic<int> running { count };
         const auto work = [&] {
             for (size_t i; ! cancelled.load() && (i = next++) < jobs.size();)
             {
@@ -217,13 +219,15 @@ int runBatch (std::vector<Job>& jobs, const Settings& settings, bool replace, in
                 outcomes[i] = error.empty() ? Outcome::written : Outcome::failed;
                 reporter.fileDone (job, error);
             }
+            if (--running == 0)
+                juce::MessageManager::getInstance()->stopDispatchLoop();
         };
 
-        const int count = std::max (1, std::min<int> (threads, (int) jobs.size()));
+        // This thread is the message thread: it makes and destroys the processors the renders ask for.
         std::vector<std::thread> pool;
-        for (int t = 1; t < count; ++t)
+        for (int t = 0; t < count; ++t)
             pool.emplace_back (work);
-        work();
+        juce::MessageManager::getInstance()->runDispatchLoop();
         for (auto& t : pool)
             t.join();
         seconds = reporter.elapsed();

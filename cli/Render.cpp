@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <mutex>
 #include <ostream>
+#include <type_traits>
 
 namespace hlr::cli
 {
@@ -85,6 +86,27 @@ struct Event
 {
     int64_t sample;
     bool press;
+};
+
+// Runs f on the message thread and waits for it; at once when called there.
+template <typename F>
+void onMessageThread (F&& f)
+{
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+        [] (void* context) -> void* {
+            (*static_cast<std::remove_reference_t<F>*> (context))();
+            return nullptr;
+        },
+        &f);
+}
+
+// Hosts make and destroy plug-ins on their message thread; renders on other threads ask it to.
+struct DestroyOnMessageThread
+{
+    void operator() (HLRAudioProcessor* p) const
+    {
+        onMessageThread ([p] { delete p; });
+    }
 };
 } // namespace
 
@@ -196,15 +218,20 @@ std::string renderFile (const std::string& input, const std::string& output, boo
     if (auto why = outputFormat (info, settings.format, format); ! why.empty())
         return why;
 
-    std::unique_ptr<HLRAudioProcessor> processor;
-    try
-    {
-        processor = makeProcessor (settings);
-    }
-    catch (const UsageError& e)
-    {
-        return e.what();
-    }
+    std::unique_ptr<HLRAudioProcessor, DestroyOnMessageThread> processor;
+    std::string failure = "the processor could not be made";
+    onMessageThread ([&] {
+        try
+        {
+            processor.reset (makeProcessor (settings).release());
+        }
+        catch (const std::exception& e)
+        {
+            failure = e.what();
+        }
+    });
+    if (processor == nullptr)
+        return failure;
     RenderPlayHead head;
     head.bpm = settings.bpm;
     head.rate = info.rate;

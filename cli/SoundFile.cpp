@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,13 @@ namespace hlr::cli
 {
 namespace
 {
+// libsndfile keeps the last opening error, and its log, in globals: files are opened one at a time.
+std::mutex& openLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::string systemError (const char* what) { return std::string (what) + ": " + std::strerror (errno); }
 
 std::string describeOpenFailure (const std::string& path)
@@ -38,9 +46,12 @@ SoundReader::~SoundReader()
 std::string SoundReader::open (const std::string& path)
 {
     SF_INFO sfinfo {};
-    file = sf_open (path.c_str(), SFM_READ, &sfinfo);
-    if (file == nullptr)
-        return describeOpenFailure (path);
+    {
+        const std::lock_guard<std::mutex> hold (openLock());
+        file = sf_open (path.c_str(), SFM_READ, &sfinfo);
+        if (file == nullptr)
+            return describeOpenFailure (path);
+    }
 
     const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF && major != SF_FORMAT_FLAC
@@ -128,10 +139,15 @@ std::string SoundWriter::create (const std::string& destination, int rate, int c
     sfinfo.samplerate = rate;
     sfinfo.channels = channels;
     sfinfo.format = format;
-    file = sf_open_fd (descriptor, SFM_WRITE, &sfinfo, SF_FALSE);
+    std::string why;
+    {
+        const std::lock_guard<std::mutex> hold (openLock());
+        file = sf_open_fd (descriptor, SFM_WRITE, &sfinfo, SF_FALSE);
+        if (file == nullptr)
+            why = sf_strerror (nullptr);
+    }
     if (file == nullptr)
     {
-        const std::string why = sf_strerror (nullptr);
         discard();
         return "cannot write the result: " + why;
     }
