@@ -323,30 +323,39 @@ std::string renderFile (const std::string& input, const std::string& output, boo
 
 void listParameters (std::ostream& out)
 {
+    constexpr int column = 16, width = 100;
     const auto& tempo = controlFor (&Controls::bpm);
     for (const auto& c : allControlTexts())
     {
-        juce::String accepted;
-        if (c.isSwitch)
-            accepted = "on or off";
-        else if (! c.menu.empty())
-        {
-            juce::StringArray labels;
-            for (const auto& entry : c.menu)
-                labels.add (entry.label);
-            accepted = labels.joinIntoString (" | ");
-        }
+        out << std::left << std::setw (column) << c.label.toStdString();
+        if (&c == &tempo)
+            out << formatControlValue (c, c.spec->min) << " to " << formatControlValue (c, c.spec->max) << ", set with --bpm\n";
+        else if (c.isSwitch)
+            out << "on or off, default " << formatControlValue (c, c.spec->init) << "\n";
+        else if (c.menu.empty())
+            out << formatControlValue (c, c.spec->min) << " to " << formatControlValue (c, c.spec->max) << ", default "
+                << formatControlValue (c, c.spec->init) << "\n";
         else
-            accepted = formatControlValue (c, c.spec->min) + " to " + formatControlValue (c, c.spec->max);
-
-        const juce::String initial = &c == &tempo ? juce::String ("set with --bpm")
-                                                  : "default " + formatControlValue (c, c.spec->init);
-        out << std::left << std::setw (14) << c.label.toStdString() << "  " << accepted.toStdString() << "  ("
-            << initial.toStdString() << ")\n";
+        {
+            out << "one of these, default " << formatControlValue (c, c.spec->init) << "\n";
+            int used = width;
+            for (size_t i = 0; i < c.menu.size(); ++i)
+            {
+                const auto entry = c.menu[i].label.toStdString() + (i + 1 < c.menu.size() ? "," : "");
+                if (used + 1 + (int) entry.size() > width)
+                    out << (i > 0 ? "\n" : "") << std::string (column, ' '), used = column;
+                else
+                    out << ' ', ++used;
+                out << entry;
+                used += (int) entry.size();
+            }
+            out << "\n";
+        }
     }
     out << "Names may also be written as a host shows them, such as Input_Gain or "
-        << controlFor (&Controls::inputGain).path.toStdString() << ".\n";
+        << controlFor (&Controls::inputGain).path << ", in any case.\n";
 }
+
 void listPresets (std::ostream& out)
 {
     out << "This build has no factory presets; --preset takes a saved state file.\n";
