@@ -85,14 +85,6 @@ void HLRAudioProcessorEditor::build()
     trace ("[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale " + fixed (scale, 2)
            + "; build " + hlr::build::version + "-" + hlr::build::stamp);
 
-    if (pageSink == nullptr)
-    {
-        webView = std::make_unique<OSWWebView> (createWebOptions());
-        webView->onExternalLink = [this] (const juce::String& url) { trace ("[LINK] opened in system browser: " + url); };
-        webView->pageLoadGuard = [this] (const juce::String& url) { return allowPageLoad (url); };
-        addAndMakeVisible (*webView);
-    }
-
     sizeConstrainer.setSizeLimits (faceplateWidth / 8, faceplateHeight / 8, faceplateWidth, faceplateHeight);
     sizeConstrainer.targetAspect = aspect;
     sizeConstrainer.onResizeEnd = [this] { correctionPending = false; };
@@ -100,10 +92,24 @@ void HLRAudioProcessorEditor::build()
     setConstrainer (&sizeConstrainer);
     setSize (defaultWidth, defaultHeight);
 
-    if (webView != nullptr)
-        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-
     startTimer (tickPeriodMs);
+}
+
+void HLRAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The web view starts a helper process: only once the editor is on a screen. An editor that is
+    // made only to be asked about (as JUCE's LV2 build step does, with or without a display) never
+    // starts one.
+    if (webView != nullptr || pageSink != nullptr || getPeer() == nullptr)
+        return;
+
+    webView = std::make_unique<OSWWebView> (createWebOptions());
+    webView->onExternalLink = [this] (const juce::String& url) { trace ("[LINK] opened in system browser: " + url); };
+    webView->pageLoadGuard = [this] (const juce::String& url) { return allowPageLoad (url); };
+    addAndMakeVisible (*webView);
+    lastWebViewBounds = getLocalBounds();
+    webView->setBounds (lastWebViewBounds);
+    webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
 HLRAudioProcessorEditor::~HLRAudioProcessorEditor()

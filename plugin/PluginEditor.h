@@ -32,6 +32,7 @@ public:
     ~HLRAudioProcessorEditor() override;
 
     void resized() override;
+    void parentHierarchyChanged() override;
     void timerCallback() override;
 
     // Native events from the page.

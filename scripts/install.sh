@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fresh machine to installed plug-in: dependencies, JUCE, build, ~/.vst3 and ~/.local/bin.
+# Fresh machine to installed plug-in: dependencies, JUCE, build, ~/.vst3, ~/.lv2 and ~/.local/bin.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
-"$here/build.sh" --target HollowmereLoopReviver_VST3 hollowmere-render
+"$here/build.sh" --target HollowmereLoopReviver_VST3 HollowmereLoopReviver_LV2 hollowmere-render
 "$here/install-plugin.sh"
 "$here/install-cli.sh"

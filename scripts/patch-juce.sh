@@ -62,3 +62,30 @@ else
     state="patched"
 fi
 echo "patch-juce: no VST3 compatibility class in $VST3 ($state)" >&2
+
+# JUCE 8.0.6's LV2 client reads through a port the host left unconnected, restores a state it
+# cannot use without a word and writes .ttl files LV2's schemas reject. With this change an
+# unconnected input is silence, an unconnected event output gets nothing, a parameter value that
+# is no number changes nothing, a missing, mistyped or
+# damaged state reaches the processor's own refusal (and its log line), a parameter's range says
+# whether it is a switch, whole-numbered or continuous (and its values are sent as that type), and
+# the .ttl files validate. The file has CRLF line ends; the patch is kept with LF ones.
+LV2="$TREE/modules/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+LV2_PATCH="$(cd "$(dirname "$0")" && pwd)/juce-lv2-client.patch"
+[[ -f "$LV2" ]] || { echo "patch-juce: $LV2 missing" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/modules/juce_audio_plugin_client"
+tr -d '\r' < "$LV2" > "$work/modules/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+if patch -d "$work" -p1 -R --dry-run -s -f < "$LV2_PATCH" >/dev/null 2>&1; then
+    state="already patched"
+else
+    patch -d "$work" -p1 -s -f --no-backup-if-mismatch < "$LV2_PATCH" \
+        || { echo "patch-juce: $LV2_PATCH does not apply to $LV2" >&2; exit 1; }
+    sed 's/$/\r/' "$work/modules/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp" > "$work/crlf"
+    chmod --reference="$LV2" "$work/crlf"
+    mv "$work/crlf" "$LV2"
+    state="patched"
+fi
+grep -q "decodeStateText" "$LV2" || { echo "patch-juce: the LV2 client change is missing in $LV2" >&2; exit 1; }
+echo "patch-juce: LV2 client safe with unconnected ports and unusable states in $LV2 ($state)" >&2

@@ -51,10 +51,10 @@ if [[ "$what" == asan || "$what" == all ]]; then
     timed "asan build" asan_build
     # The web view tests spend their time in WebKit's own (uninstrumented) processes, many times
     # slower here; GTK and WebKit also keep allocations past exit, so leaks are looked for in the
-    # engine and host tests and the fuzz targets, not in the plug-in test program.
-    timed "asan tests" env GTEST_FILTER='-EditorWebView*' ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-        ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz -R plugin
-    timed "asan tests" ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz -E plugin
+    # engine and host tests and the fuzz targets, not in the plug-in and LV2 test programs.
+    timed "asan tests" env GTEST_FILTER='-EditorWebView*:Lv2Editor*' ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+        ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz -R 'plugin|lv2'
+    timed "asan tests" ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz -E 'plugin|lv2'
     timed "fuzz targets (${HLR_FUZZ_SECONDS} s each)" ctest --test-dir "$root/build-asan" --output-on-failure -L fuzz
 fi
 
