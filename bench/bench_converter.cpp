@@ -31,18 +31,14 @@ void BM_Converter (benchmark::State& state)
         v = 0.5f * float (int32_t (seed)) * (1.0f / 2147483648.0f);
     }
 
-    // As the engine runs it: 64-sample chunks.
-    constexpr int chunk = hlr::converter::maxChunk;
-    const std::vector<float> gains (chunk, 1.0f);
+    // The stage alone, a sample at a time: its four steps in turn. The engine runs the same steps
+    // skewed over several samples, between the magnetisation's slopes (BM_Engine times that).
     std::vector<float> out (input.size());
     int32_t n = 0;
     for (auto _ : state)
     {
-        for (size_t i = 0; i < input.size(); i += chunk)
-        {
-            conv->processChunk (input.data() + i, gains.data(), Tick { 1, n, n }, chunk, out.data() + i);
-            n += chunk;
-        }
+        for (size_t i = 0; i < input.size(); ++i, ++n)
+            out[i] = conv->process (input[i], 1.0f, Tick { 1, n, n });
         benchmark::DoNotOptimize (out.data());
         benchmark::ClobberMemory();
     }

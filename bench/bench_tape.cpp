@@ -38,8 +38,8 @@ struct Bed : TapeRig
         }
     }
 
-    // As the engine runs them: the ring written a chunk ahead, the electronics over the chunk, then
-    // the transport sample by sample.
+    // As the engine runs them: per sample the recording's parts, then the playback's as soon as
+    // the sample is recorded; then the transport over the chunk.
     template <bool withElectronics, bool withTransport>
     float block (size_t& pos)
     {
@@ -51,16 +51,32 @@ struct Bed : TapeRig
         {
             const int k = std::min (chunk, blockSize - start);
             const Tick t0 { P, n, cPrev };
+            hlr::tape::Magnetiser m = electronics->startRecording();
+            electronics->startPlayback();
             for (int i = 0; i < k; ++i)
             {
-                const auto at = (size_t) ((uint32_t (n) + uint32_t (i)) & 8191u);
-                ring[at] = input[pos];
+                ring[(size_t) ((uint32_t (n) + uint32_t (i)) & (ring.size() - 1))] = input[pos];
                 y[i] = input[pos];
-                depth[i] = electronics->depthTarget();
                 pos = pos + 1 < input.size() ? pos + 1 : 0;
+                if constexpr (withElectronics)
+                {
+                    depth[i] = electronics->recordInputs (ring.data(), t0, i, m);
+                    m.slope1();
+                    m.slope2();
+                    m.slope3();
+                    m.slope4();
+                    electronics->recordOutputs (t0, i, m);
+                    y[i] = electronics->playInput (t0, i);
+                    electronics->equalise (i, y);
+                }
+                else
+                    depth[i] = electronics->depthTarget();
             }
             if constexpr (withElectronics)
-                electronics->processChunk (ring.data(), t0, k, y, depth);
+            {
+                electronics->stopRecording (m);
+                electronics->finishPlayback (k, y);
+            }
             for (int i = 0; i < k; ++i)
             {
                 const Tick t { i == 0 ? P : 1, int32_t (uint32_t (n) + uint32_t (i)), cPrev + i };
@@ -129,25 +145,26 @@ void BM_FourChainedTanhf (benchmark::State& state)
     reportPerSample (state, state.iterations() * blockSize);
 }
 
-// The two Heun steps alone, on a 48 kHz drum-like field.
+// The magnetisation's four slopes alone, as the engine runs them, on a 48 kHz drum-like field.
 void BM_HysteresisSteps (benchmark::State& state)
 {
     flushDenormals();
     Bed bed (48000.0f);
-    float H = 0.0f, M = 0.0f;
+    hlr::tape::Magnetiser m;
     size_t pos = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const float HB = 2100.0f * 3.0f * bed.input[pos];
-            const float HA = 0.5f * (H + HB);
+            m.HB = 2100.0f * 3.0f * bed.input[pos];
+            m.HA = 0.5f * (m.H + m.HB);
             pos = pos + 1 < bed.input.size() ? pos + 1 : 0;
-            const float MA = hlr::tape::heunStep (H, M, HA, 22410.0f);
-            M = hlr::tape::limitMagnetisation (hlr::tape::heunStep (HA, MA, HB, 22410.0f));
-            H = HB;
+            m.slope1();
+            m.slope2();
+            m.slope3();
+            m.slope4();
         }
-        benchmark::DoNotOptimize (M);
+        benchmark::DoNotOptimize (m.M);
     }
     reportPerSample (state, state.iterations() * blockSize);
 }

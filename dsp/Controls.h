@@ -59,6 +59,10 @@ inline constexpr int numControls = 30;
 // The group every control sits in: the first level of each control's path.
 inline constexpr const char* controlGroup = "HollowmereLoopReviver";
 
+// Controls that act only while held: a project never reopens with one on, and an editor that closes
+// lets go of what it holds.
+inline constexpr float Controls::*momentaryControls[] = { &Controls::stretchOn, &Controls::tapeStop };
+
 // The control table: labels, add calls, ranges and annotations, in declaration order.
 inline constexpr ControlSpec controlTable[numControls] = {
     { "Amiga Clock", ControlKind::numEntry, &Controls::amigaClock, 0.0f, 0.0f, 1.0f, 1.0f,

@@ -171,9 +171,9 @@ void HLRDSP::compute (int count, float** inputs, float** outputs)
 
 // The chunk loop compiled three times, everything it calls inlined into each copy: for the
 // baseline x86-64, with AVX2 (three-operand forms, wider lanes) and with AVX-512 (the same, and 32
-// vector registers instead of 16: the loop's state then stays in registers, about 3 % faster). None
-// allows fused multiply-adds, and IEEE arithmetic is the same in every instruction set, so all
-// give the same bits; the engine picks the widest the processor has when it starts.
+// vector registers instead of 16, so the loop's state stays in registers). None allows fused
+// multiply-adds, and IEEE arithmetic is the same in every instruction set, so all give the same
+// bits; the engine picks the widest the processor has when it starts.
 HLR_BASELINE_KERNEL void HLRDSP::computeChunkBaseline (const Controls& c, int k, const float* in0, const float* in1,
                                                       float* out0, float* out1)
 {
@@ -268,7 +268,7 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     hlr::tape::Magnetiser m = tapeElectronics.startRecording();
     tapeElectronics.startPlayback();
     // One iteration. From j = 1 to k - 6 every step has its sample: that copy drops the checks,
-    // which cost the loop about 4 % when it ran them every time; the others fill and drain.
+    // which cost the loop measurably when it ran them every time; the others fill and drain.
     const auto iteration = [&] (int j, auto inside) __attribute__ ((always_inline)) {
         constexpr bool all = decltype (inside)::value;
         const bool rec = all || j >= 0;
@@ -317,7 +317,7 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     pl[k - 1] = tapeElectronics.playInput (t0, k - 1);
     tapeElectronics.equalise (k - 1, pl);
     tapeElectronics.finishPlayback (k, pl);
-    // Three loops rather than one: shorter iterations overlap better (8 % off the whole chain).
+    // Three loops rather than one: shorter iterations overlap better.
     for (int i = 0; i < k; ++i)
         a[i] = tapeTransport.record (pl[i], chunkDepth[i], tick (i));
     for (int i = 0; i < k; ++i)

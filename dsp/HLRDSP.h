@@ -58,14 +58,20 @@ public:
     Controls& controls() noexcept { return ctl; }
     float workingRate() const noexcept { return fs; }
 
-    static constexpr int tapeRingSize = 8192;
+    // Samples from input to output at a host rate: the converter's delay and the tape's dry path
+    // (the electronics' and the transport's base delay). The host is told this.
+    static int latencySamples (int sampleRate) noexcept
+    {
+        return int (hlr::converter::delay) + hlr::tape::dryDelay (hlr::workingRate (sampleRate));
+    }
+
+    static constexpr int tapeRingSize = int (hlr::tape::inputRingSize);
     // Samples the stages run one after another: short of the ring's reach back, and long enough
-    // that each pass's code, loaded once a chunk, serves many samples (256 ran 2 % faster than 64).
+    // that each pass's code, loaded once a chunk, serves many samples.
     static constexpr int chunkSize = 256;
     static_assert (chunkSize + hlr::tape::dryDelay (192000.0f) <= tapeRingSize,
                    "a chunk written ahead must not overwrite what the dry path has still to read");
-    static_assert (chunkSize <= TapeElectronics::maxChunk && chunkSize <= hlr::converter::maxChunk,
-                   "the electronics and the converter take a chunk in one go");
+    static_assert (chunkSize <= TapeElectronics::maxChunk, "the electronics keep what playback needs of a whole chunk");
 
     // Stages, exposed for white-box tests of the frame.
     const Converter& converterStage() const noexcept { return converter; }
@@ -109,5 +115,5 @@ private:
     float spare[4] = {}; // no tail padding: whole engines compare and copy bytewise
 };
 // Every instance starts on a cache line, so every instance lays its state out the same way over
-// the lines: at an odd place in the heap an instance ran 2.5 % slower.
+// the lines: at an odd place in the heap an instance ran measurably slower.
 static_assert (alignof (HLRDSP) == 64 && sizeof (HLRDSP) % 64 == 0, "no tail padding after the last member");

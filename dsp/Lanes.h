@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-// Four floats side by side, for sums whose order is fixed: the pairs and products of a symmetric
-// filter are independent and go four at a time, the running sum still adds them one by one.
+// Four floats side by side: four filter lanes, four taps of the converter's tick, or the pairs and
+// products of a symmetric filter, which are independent and go four at a time while the running
+// sum still adds them one by one in its fixed order.
 namespace hlr
 {
 using Lanes4 = float __attribute__ ((vector_size (16)));
+using LaneIndex4 = int __attribute__ ((vector_size (16))); // lane numbers and lane masks
 
 inline Lanes4 loadLanes (const float* p) noexcept
 {
@@ -15,14 +17,17 @@ inline Lanes4 loadLanes (const float* p) noexcept
     return v;
 }
 
+inline void storeLanes (float* p, Lanes4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+inline Lanes4 splat (float x) noexcept { return Lanes4 { x, x, x, x }; }
+
 // The four in the opposite order.
 inline Lanes4 reversed (Lanes4 v) noexcept
 {
 #if defined(__clang__)
     return __builtin_shufflevector (v, v, 3, 2, 1, 0);
 #else
-    using Index = int __attribute__ ((vector_size (16)));
-    return __builtin_shuffle (v, Index { 3, 2, 1, 0 });
+    return __builtin_shuffle (v, LaneIndex4 { 3, 2, 1, 0 });
 #endif
 }
 

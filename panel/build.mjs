@@ -8,6 +8,7 @@
 import { readFileSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
 import { dirname, join, resolve, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { KNOBS } from './art/src/layout.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const SRC = join(here, 'src');
@@ -58,6 +59,14 @@ export function buildPage() {
   if (/<\/style/i.test(css)) fail('the style sheet contains "</style"');
 
   let html = read(join(SRC, 'index.html'));
+  // Knobs, their labels and readouts sit where the faceplate art has their wells.
+  html = html.replace(/\{\{knob(-label|-readout)?:(\w+)\}\}/g, (_, part, param) => {
+    const k = KNOBS.find((knob) => knob.param === param);
+    if (!k) fail(`no knob for ${param} in art/src/layout.js`);
+    if (part === '-label') return `left:${k.x}px;top:${k.ly}px`;
+    if (part === '-readout') return `left:${k.x}px;top:${k.ry}px`;
+    return `left:${k.x}px;top:${k.y}px;width:${k.s}px;height:${k.s}px`;
+  });
   // Function replacers: the inlined text may itself contain "$&" and friends.
   html = html.replace('{{style}}', () => css).replace('{{script}}', () => script);
 

@@ -12,8 +12,6 @@ namespace
 {
 const juce::String pathRoot ("/HollowmereLoopReviver/");
 const juce::String bpmPath = pathRoot + "BPM";
-const juce::String tapeStopPath = pathRoot + "Tape_Stop";
-const juce::String stretchOnPath = pathRoot + "Stretch_On";
 
 constexpr int pageLoadCap = 3;
 constexpr int uiReadyCap = 3;
@@ -45,11 +43,6 @@ juce::String fixed (double value, int decimals)
 juce::String jsonString (const juce::String& text)
 {
     return juce::JSON::toString (juce::var (text), juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
-}
-
-bool isMomentary (const juce::String& path)
-{
-    return path == tapeStopPath || path == stretchOnPath;
 }
 } // namespace
 
@@ -268,7 +261,7 @@ void HLRAudioProcessorEditor::handleUiParamChange (const juce::var& payload)
         // What the parameter made of it, so the timer does not echo the page's own change.
         lastSentValues[path] = plainValue (*param);
 
-        if (isMomentary (path))
+        if (hlrProcessor.isMomentary (path))
         {
             if (value >= 0.5)
                 heldMomentaries.insert (path);

@@ -8,7 +8,6 @@
 namespace
 {
 const juce::String bpmPath ("/HollowmereLoopReviver/BPM");
-constexpr int latencyAt48k = 51 + 1500;
 } // namespace
 
 HLRAudioProcessor::HLRAudioProcessor()
@@ -21,6 +20,7 @@ HLRAudioProcessor::HLRAudioProcessor()
     for (auto& b : bindings)
         b.rawValue = valueTreeState.getRawParameterValue (b.paramID);
 
+    const int latencyAt48k = latencyForRate (48000.0);
     setLatencySamples (latencyAt48k);
 
     hostLog = std::make_unique<juce::FileLogger> (getLogDirectory().getChildFile ("host.log"),
@@ -55,6 +55,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout HLRAudioProcessor::buildCata
     for (const auto& record : walker.controls)
     {
         layout.add (createParameter (record));
+        for (auto slot : momentaryControls)
+            if (record.zone == &(dspInstance->controls().*slot))
+                momentaryPaths.add (record.path);
 
         if (record.path == bpmPath)
             bpmSlot = record.zone;
@@ -71,7 +74,7 @@ const juce::String HLRAudioProcessor::getName() const
 
 int HLRAudioProcessor::latencyForRate (double sampleRate)
 {
-    return 51 + (int) std::lround (sampleRate * 0.03125);
+    return HLRDSP::latencySamples ((int) sampleRate);
 }
 
 juce::File HLRAudioProcessor::getLogDirectory()

@@ -60,6 +60,8 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
     const std::vector<ParamBinding>& getBindings() const noexcept { return bindings; }
     HLRDSP& getEngine() noexcept { return *dspInstance; }
+    // True for the parameters of the engine's momentary controls.
+    bool isMomentary (const juce::String& paramID) const { return momentaryPaths.contains (paramID); }
     float* getBpmSlot() const noexcept { return bpmSlot; }
     float getHostBpm() const noexcept { return hostBpm; }
     int getScratchSize() const noexcept { return scratchBuffer.getNumSamples(); }
@@ -72,6 +74,7 @@ private:
     std::atomic<float> outputPeak { 0.0f };
     std::unique_ptr<HLRDSP> dspInstance;
     std::vector<ParamBinding> bindings;
+    juce::StringArray momentaryPaths;
     float* bpmSlot = nullptr;
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::AudioBuffer<float> scratchBuffer;

@@ -8,11 +8,6 @@
 
 namespace
 {
-bool isMomentary (const juce::String& id)
-{
-    return id == "/HollowmereLoopReviver/Tape_Stop" || id == "/HollowmereLoopReviver/Stretch_On";
-}
-
 // The block's XML, recognised and read as JUCE's getXmlFromBinary reads it, but safe against
 // what a damaged or hostile block can hold.
 std::unique_ptr<juce::XmlElement> readBlock (const void* data, int sizeInBytes)

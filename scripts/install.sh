@@ -3,6 +3,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/install-deps.sh"
-"$here/build.sh" --target HollowmereLoopReviver_VST3 HollowmereLoopReviver_LV2 hollowmere-render
+"$here/build.sh" --target HollowmereLoopReviver_VST3 HollowmereLoopReviver_LV2 hlr_factory_presets hollowmere-render
 "$here/install-plugin.sh"
 "$here/install-cli.sh"

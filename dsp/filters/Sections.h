@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../Lanes.h"
+
 #include <cmath>
 
 // Filter sections shared by the converter and the tape stages. Each design is a pure function from
@@ -303,7 +305,7 @@ inline Biquad delayedTwoPoleSection (const TwoPoleCoeffs& k) noexcept
 // is a handful of vector operations. Short chains are padded with identity sections, which pass
 // their input unchanged, bit for bit. Each chain ends with its own gain. Lane by lane the
 // arithmetic is exactly that of BiquadState.
-using Lanes4 = float __attribute__ ((vector_size (16)));
+using hlr::Lanes4;
 
 template <int L, int D>
 struct SectionBankCoeffs

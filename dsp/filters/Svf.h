@@ -74,8 +74,8 @@ inline SvfCoeffs designSvf (SvfType type, float f, float qOrK, float gainDb, flo
 // but the steps follow one another after one section's latency, not eight.
 struct SvfChain8
 {
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using Index = int __attribute__ ((vector_size (16)));
+    using Lanes = hlr::Lanes4;
+    using Index = hlr::LaneIndex4;
 
     struct Coeffs
     {
@@ -102,23 +102,8 @@ struct SvfChain8
 
     void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = Lanes {}; }
 
-    // y[i] = the eight sections applied to x[0..i] in order, i < count. x and y may be the same.
-    void run (const Coeffs& c, const float* x, float* y, int count) noexcept
-    {
-        if (count <= 0)
-            return;
-        begin();
-        for (int s = 0; s < count + 7; ++s)
-        {
-            const float out = step (c, s < count ? x[s] : 0.0f, s, count);
-            if (s >= 7)
-                y[s - 7] = out;
-        }
-    }
-
-    // The same a step at a time, for a caller that has the run's samples one by one: begin(), then
-    // step s takes sample s of the run (0 from s = count on) and gives back the output for sample
-    // s - 7. The run's length matters only to the last seven steps, which drain the chain: until
+    // A run of samples a step at a time: begin(), then step s takes sample s of the run (0 from
+    // s = count on) and gives back the output for sample s - 7. The run's length matters only to the last seven steps, which drain the chain: until
     // then any count above s will do.
     static constexpr int openRun = 0x7fffffff;
 

@@ -9,8 +9,6 @@ namespace flt = hlr::filters;
 
 namespace
 {
-using hlr::filters::Lanes4;
-
 // Row r, column j holds t[r - 1 + 64 j]; entries outside the table are zero (only a clamped
 // position would read them, and those are read directly).
 void fillPhases (float (&rows)[Converter::phaseRows][taps], const float* t)
@@ -154,25 +152,6 @@ void Converter::prepareBlock (const Controls& c) noexcept
     const int model = c.amigaModel <= 0.5f ? 0 : 1;
     reconK.set (6, 0, amigaLowpassK[model]);
     reconK.set (6, 1, amigaHighpassK[model]);
-}
-
-float Converter::interpolate (const float* window, const TickWeights& w) const noexcept
-{
-    Lanes4 k[taps / 4];
-    phaseTaps (kernelPhases, hlr::tables::kernelTable, w, k);
-    // Four running sums, one per lane.
-    Lanes4 part {};
-    for (int g = 0; g < taps / 4; ++g)
-        part += load4 (window + 4 * g) * k[g];
-    return (part[0] + part[1]) + (part[2] + part[3]);
-}
-
-void Converter::stepCorrections (const TickWeights& w, float step, float* r) const noexcept
-{
-    Lanes4 b[taps / 4];
-    phaseTaps (stepPhases, hlr::tables::stepTable, w, b);
-    for (int g = 0; g < taps / 4; ++g)
-        store4 (r + 4 * g, (b[g] - load4 (held16 + 4 * g)) * splat (step));
 }
 
 void Converter::forgetTaps() noexcept

@@ -58,10 +58,10 @@ struct Repitch
 
     void clear() noexcept
     {
-        w2 = 0;
-        p2 = 0;
+        writeIndex = 0;
+        windowPhase = 0;
         smoother.clear();
-        a = 0.0f;
+        wetAmount = 0.0f;
         cachedSt = 0.0f;
         cachedRatio = 1.0f;
         settled = wetSettled = false;
@@ -76,8 +76,8 @@ struct Repitch
         if (settled)
         {
             settledTerms = delayTerms (ratioFor (semitones), windowFloat);
-            const float wet = (std::fabs (semitones) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
-            wetSettled = std::memcmp (&wet, &a, sizeof wet) == 0;
+            const float wet = (std::fabs (semitones) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * wetAmount;
+            wetSettled = std::memcmp (&wet, &wetAmount, sizeof wet) == 0;
         }
         else
             wetSettled = false;
@@ -98,8 +98,8 @@ struct Repitch
     float process (float Y, const Tick& t) noexcept
     {
         // Control part
-        const int wNext = hlr::modIndex (w2 + 1, length);
-        const int pNext = p2 + 1 >= window ? 0 : p2 + 1;
+        const int wNext = hlr::modIndex (writeIndex + 1, length);
+        const int pNext = windowPhase + 1 >= window ? 0 : windowPhase + 1;
         float st = semitones;
         DelayTerms terms = settledTerms;
         if (! settled)
@@ -109,24 +109,24 @@ struct Repitch
         }
 
         // Audio part
-        buffer[hlr::clampIndex (w2, lastIndex)] = Y;
+        buffer[hlr::clampIndex (writeIndex, lastIndex)] = Y;
         if (! wetSettled)
-            a = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * a;
+            wetAmount = (std::fabs (st) >= 0.01f ? 1.0f : 0.0f) * poleGain + pole * wetAmount;
         // Without wet the input passes bit for bit (see the stretch): the taps only when they count.
-        const float out = a == 0.0f && Y != 0.0f ? Y : (1.0f - a) * Y + a * shifted (terms);
+        const float out = wetAmount == 0.0f && Y != 0.0f ? Y : (1.0f - wetAmount) * Y + wetAmount * shifted (terms);
 
-        w2 = wNext;
-        p2 = pNext;
+        writeIndex = wNext;
+        windowPhase = pNext;
         return out;
     }
 
     // The two taps crossfaded over the window, at the previous write index and phase.
     float shifted (const DelayTerms& terms) const noexcept
     {
-        const float p = float (p2);
+        const float p = float (windowPhase);
         const TapDelays d = terms.at (p);
-        const float q1 = float (w2) - 2.0f - d.d1;
-        const float q2 = float (w2) - 2.0f - d.d2;
+        const float q1 = float (writeIndex) - 2.0f - d.d1;
+        const float q2 = float (writeIndex) - 2.0f - d.d2;
         const int f1 = hlr::floorToInt (q1);
         const int f2 = hlr::floorToInt (q2);
         const float T1 = tap (f1, q1 - float (f1));
@@ -137,15 +137,12 @@ struct Repitch
 
     float tap (int floorPosition, float fraction) const noexcept
     {
-        const int i = hlr::modIndex (floorPosition + indexBias, length);
-        const float v0 = buffer[hlr::clampIndex (i, lastIndex)];
-        const float v1 = buffer[hlr::clampIndex (hlr::modIndex (i + 1, length), lastIndex)];
-        return v0 + fraction * (v1 - v0);
+        return hlr::ringRead (buffer, hlr::modIndex (floorPosition + indexBias, length), length, lastIndex, fraction);
     }
 
     // Rate constants
-    int length = 2;       // L2
-    int window = 2;       // N
+    int length = 2;
+    int window = 2; // samples per crossfade window
     float windowFloat = 2.0f;
     float windowInverse = 0.5f;
     int indexBias = 4;
@@ -158,10 +155,10 @@ struct Repitch
     DelayTerms settledTerms { 0.0f, 0.0f, 0.0f };
 
     // State, as left by the previous sample
-    int w2 = 0;
-    int p2 = 0;
+    int writeIndex = 0;
+    int windowPhase = 0;
     Smoother smoother;
-    float a = 0.0f;
+    float wetAmount = 0.0f;
     float cachedSt = 0.0f, cachedRatio = 1.0f;
 
     float buffer[bufferSize];

@@ -33,4 +33,13 @@ inline int clampIndex (int i, int last) noexcept
 {
     return std::min (std::max (i, 0), last);
 }
+
+// The read heads of the long buffers: entry i of a ring of `length` entries (i already inside it)
+// and the one after it, mixed by fraction.
+inline float ringRead (const float* buffer, int i, int length, int last, float fraction) noexcept
+{
+    const float v0 = buffer[clampIndex (i, last)];
+    const float v1 = buffer[clampIndex (modIndex (i + 1, length), last)];
+    return v0 + fraction * (v1 - v0);
+}
 } // namespace hlr

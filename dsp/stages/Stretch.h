@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../FastMath.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "RingIndex.h"
@@ -78,16 +79,16 @@ struct Stretch
 
     void clear() noexcept
     {
-        w = 0;
+        writeIndex = 0;
         grainSmoother.clear();
         stretchSmoother.clear();
         settled = false;
         latched = 0.0f;
         previousOn = 0.0f;
         target = 0.0f;
-        R = 0.0f;
-        p = 0;
-        W = 0.0f;
+        headOffset = 0.0f;
+        grainPhase = 0;
+        wetAmount = 0.0f;
     }
 
     void prepareBlock (const Controls& c) noexcept
@@ -110,7 +111,7 @@ struct Stretch
 
     float ratioFor (float stretchS) const noexcept
     {
-        const float U = std::clamp (stretchS, 0.25f, 4.0f);
+        const float U = hlr::clampTo (stretchS, 0.25f, 4.0f);
         return sync ? snapRatio (U) : U;
     }
 
@@ -118,76 +119,71 @@ struct Stretch
     float process (float x, float gOut, const Tick& t) noexcept
     {
         // Control part: depends only on controls and the previous sample's state.
-        const int wNext = hlr::modIndex (w + 1, length);
-        int G = settledGrain;
+        const int writeNext = hlr::modIndex (writeIndex + 1, length);
+        int grainSamples = settledGrain;
         float lag = settledLag;
         if (! settled)
         {
-            G = grainLength (grainSmoother.step (grainMs, t.P), msScale, melodicFloor, melodic);
-            lag = lagPerGrain (ratioFor (stretchSmoother.step (stretchKnob, t.P)), G);
+            grainSamples = grainLength (grainSmoother.step (grainMs, t.P), msScale, melodicFloor, melodic);
+            lag = lagPerGrain (ratioFor (stretchSmoother.step (stretchKnob, t.P)), grainSamples);
         }
 
         float latchedNow = 0.0f;
         if (latchOn >= 0.5f)
             latchedNow = stretchOn > previousOn ? 1.0f - latched : latched;
-        const float e = latchOn > 0.5f ? latchedNow : stretchOn;
+        const float engage = latchOn > 0.5f ? latchedNow : stretchOn;
 
-        const int q = p + 1;
-        float rc;
-        if (e > target || t.cPrev < warmUp)
-            rc = -float (G + 2);
+        const int phaseNext = grainPhase + 1;
+        float offsetNext;
+        if (engage > target || t.cPrev < warmUp)
+            offsetNext = -float (grainSamples + 2);
         else
-            rc = q >= G ? R - lag : R;
-        rc = rangeGuard (rc, lag, length, wrapJump);
-        const int pNext = q >= G ? 0 : q;
+            offsetNext = phaseNext >= grainSamples ? headOffset - lag : headOffset;
+        offsetNext = rangeGuard (offsetNext, lag, length, wrapJump);
 
         // Audio part: the heads read with the previous position and phase.
         const float dry = gOut * x;
-        capture[hlr::clampIndex (w, lastIndex)] = dry;
+        capture[hlr::clampIndex (writeIndex, lastIndex)] = dry;
 
-        const float k = W < e ? 0.999f : kR;
-        const float wetAmount = k * (W - e) + e;
+        const float k = wetAmount < engage ? 0.999f : kR;
+        const float wetNow = k * (wetAmount - engage) + engage;
         // With no wet amount the dry sample passes as it is, bit for bit (the finite wet only adds
         // a signed zero, which counts when the dry sample is a zero itself): the heads are read
         // only when they count.
-        const float y = wetAmount == 0.0f && dry != 0.0f ? dry : dry * (1.0f - wetAmount) + wetAmount * wet (lag, G);
+        const float y = wetNow == 0.0f && dry != 0.0f ? dry : dry * (1.0f - wetNow) + wetNow * wet (lag, grainSamples);
 
-        w = wNext;
+        writeIndex = writeNext;
         latched = latchedNow;
         previousOn = stretchOn;
-        target = e;
-        R = rc;
-        p = pNext;
-        W = wetAmount;
-        grain = G;
+        target = engage;
+        headOffset = offsetNext;
+        grainPhase = phaseNext >= grainSamples ? 0 : phaseNext;
+        wetAmount = wetNow;
+        grain = grainSamples;
         return y;
     }
 
     // The two heads crossfaded, read with the previous position and phase.
-    float wet (float lag, int G) const noexcept
+    float wet (float lag, int grainSamples) const noexcept
     {
-        const int fB = hlr::floorToInt (R - lag);
-        const int jB = hlr::modIndex (w + fB + indexBias, length);
-        const float b0 = capture[hlr::clampIndex (jB, lastIndex)];
-        const float b1 = capture[hlr::clampIndex (hlr::modIndex (jB + 1, length), lastIndex)];
-        const float B = b0 + (R - (lag + float (fB))) * (b1 - b0);
+        const int fB = hlr::floorToInt (headOffset - lag);
+        const float B = hlr::ringRead (capture, hlr::modIndex (writeIndex + fB + indexBias, length), length, lastIndex,
+                                       headOffset - (lag + float (fB)));
 
-        float fade = float (p) / float (G);
+        float fade = float (grainPhase) / float (grainSamples);
         if (melodic)
             fade = (1.0f - std::cos (3.14159265f * fade)) / 2.0f;
 
-        const int fA = hlr::floorToInt (R);
-        const int kA = hlr::modIndex (w + fA + indexBias, length);
-        const float a0 = capture[hlr::clampIndex (kA, lastIndex)];
-        const float a1 = capture[hlr::clampIndex (hlr::modIndex (kA + 1, length), lastIndex)];
-        const float A = a0 + (R - float (fA)) * (a1 - a0);
+        const int fA = hlr::floorToInt (headOffset);
+        const float A = hlr::ringRead (capture, hlr::modIndex (writeIndex + fA + indexBias, length), length, lastIndex,
+                                       headOffset - float (fA));
 
         return (1.0f - fade) * A + fade * B;
     }
 
     // Rate constants
     float fs = 1.0f;
-    int length = 10;      // L
+    int length = 10;
     float msScale = 0.001f;
     int melodicFloor = 0;
     int warmUp = 0;
@@ -203,15 +199,15 @@ struct Stretch
     float settledLag = 0.0f;
 
     // State, as left by the previous sample
-    int w = 0;
+    int writeIndex = 0;
     Smoother grainSmoother, stretchSmoother;
     float latched = 0.0f;
     float previousOn = 0.0f;
-    float target = 0.0f; // e
-    float R = 0.0f;      // head A relative to the write index
-    int p = 0;           // grain phase
-    float W = 0.0f;      // wet amount
-    int grain = 2;       // G of the last sample, for inspection
+    float target = 0.0f;     // what Stretch On (or its latch) asked for
+    float headOffset = 0.0f; // head A relative to the write index
+    int grainPhase = 0;
+    float wetAmount = 0.0f;
+    int grain = 2;           // grain length of the last sample, for inspection
 
     float capture[bufferSize];
 };

@@ -63,7 +63,7 @@ struct TapeStop
         curveSmoother.clear();
         curveSteady = false;
         writeIndex = 0;
-        m = 0.0f;
+        mixAmount = 0.0f;
         readIndex = 0;
         readFraction = 0.0f;
         gate = 0;
@@ -78,9 +78,9 @@ struct TapeStop
         latchOn = c.latch;
         loopOn = c.loop;
         curveKnob = c.stopCurve;
-        D = stopDuration (samplesPerMinute, c.bpm, beatsFor (c.stopTime));
-        step = 1.0f / D;
-        cycleLimit = 2.0f * D;
+        stopLength = stopDuration (samplesPerMinute, c.bpm, beatsFor (c.stopTime));
+        step = 1.0f / stopLength;
+        cycleLimit = 2.0f * stopLength;
         button = c.tapeStop > 0.5f ? 1.0f : 0.0f;
         // A curve smoother at rest gives the control for the whole block.
         curveSteady = curveSmoother.resting (curveKnob);
@@ -90,7 +90,7 @@ struct TapeStop
         // its input (see process).
         restSpeed = speedFrom (curveKnob, 0.0f, expValue);
         resting = latchOn < 0.5f && loopOn <= 0.5f && button == 0.0f && curveSteady && hlr::sameBits (ramp, 0.0f)
-               && hlr::sameBits (expRamp, 0.0f) && hlr::sameBits (m, 0.0f) && restSpeed >= 0.99f;
+               && hlr::sameBits (expRamp, 0.0f) && hlr::sameBits (mixAmount, 0.0f) && restSpeed >= 0.99f;
     }
 
     // y: the tape stage output. Returns the input of Volume and Mute.
@@ -121,7 +121,7 @@ struct TapeStop
         // The gate follows the latch one sample late.
         float g;
         if (loopOn > 0.5f)
-            g = (latchOn > 0.5f ? latched : 1.0f) * (counter < D ? 1.0f : 0.0f);
+            g = (latchOn > 0.5f ? latched : 1.0f) * (counter < stopLength ? 1.0f : 0.0f);
         else
             g = latchOn > 0.5f ? latched : button;
         gate = int (g);
@@ -139,15 +139,15 @@ struct TapeStop
 
         const int w = writeIndex;
         const int wNext = speed >= 0.02f ? hlr::modIndex (w + 1, length) : w;
-        const float mNow = (speed < 0.99f ? 1.0f : 0.0f) * mixGain + mixPole * m;
+        const float mixNow = (speed < 0.99f ? 1.0f : 0.0f) * mixGain + mixPole * mixAmount;
 
-        const bool active = speed < 0.99f || mNow > 0.001f;
+        const bool active = speed < 0.99f || mixNow > 0.001f;
         const float f = readFraction;
         int readNext;
         float fractionNext;
         // Without the stopped signal in the mix the input passes bit for bit (as in the stretch):
         // the head's place and sample only when they count.
-        const bool passing = mNow == 0.0f && y != 0.0f && ! active;
+        const bool passing = mixNow == 0.0f && y != 0.0f && ! active;
         int base = 0;
         if (! passing)
         {
@@ -175,11 +175,9 @@ struct TapeStop
         float s = y;
         if (! passing)
         {
-            const float v0 = buffer[hlr::clampIndex (base, lastIndex)];
-            const float v1 = buffer[hlr::clampIndex (hlr::modIndex (base + 1, length), lastIndex)];
-            const float v = v0 + f * (v1 - v0);
+            const float v = hlr::ringRead (buffer, base, length, lastIndex, f);
             const float level = std::min (6.0f * speed, 1.0f);
-            s = y * (1.0f - mNow) + level * level * mNow * v;
+            s = y * (1.0f - mixNow) + level * level * mixNow * v;
         }
 
         latched = latchedNow;
@@ -187,21 +185,21 @@ struct TapeStop
         ramp = rampNow;
         counter = counterNow;
         writeIndex = wNext;
-        m = mNow;
+        mixAmount = mixNow;
         readIndex = readNext;
         readFraction = fractionNext;
         return s;
     }
 
     // Rate constants
-    int length = 10;        // L
-    int distanceLimit = 6;  // L - 4
+    int length = 10;
+    int distanceLimit = 6; // length - 4
     float samplesPerMinute = 60.0f;
     float mixPole = 0.0f, mixGain = 1.0f;
 
     // Block values
     float tapeStopKnob = 0.0f, latchOn = 0.0f, loopOn = 0.0f, curveKnob = 0.5f;
-    float D = 1.0f, step = 1.0f, cycleLimit = 2.0f, button = 0.0f;
+    float stopLength = 1.0f, step = 1.0f, cycleLimit = 2.0f, button = 0.0f;
     bool curveSteady = false;    // the curve smoother rests for the block
     bool resting = false;        // and everything else rests too
     bool spareFlags[2] = {};     // no padding
@@ -214,7 +212,7 @@ struct TapeStop
     float counter = 0.0f;
     Smoother curveSmoother;
     int writeIndex = 0;
-    float m = 0.0f;
+    float mixAmount = 0.0f;
     int readIndex = 0;
     float readFraction = 0.0f;
     int gate = 0;       // for inspection

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "../Controls.h"
+#include "../FastMath.h"
 #include "../Rate.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "../filters/Sections.h"
 #include "../tables/Tables.h"
-#include "TapeElectronics.h"
+#include "RingIndex.h"
+#include "tape/PlaybackFilters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,35 +22,30 @@ inline constexpr int delayRingSize = 16384;
 // Longest wow-and-flutter delay: the ring holds it up to 192 kHz.
 inline int longestDelay (float fs) noexcept { return int (0.08533333f * fs) - 2; }
 
-// Dry-path delay: the electronics' 20 samples plus the base delay of 1/32 s in whole samples.
-constexpr int dryDelay (float fs) noexcept { return int (fs * 0.03125f + 0.5f) + 20; }
+// The tape's delay with wow and flutter at rest: 1/32 s.
+inline constexpr float baseDelaySeconds = 0.03125f;
+
+// Dry-path delay: the electronics' 20 samples plus the base delay in whole samples.
+constexpr int dryDelay (float fs) noexcept { return int (fs * baseDelaySeconds + 0.5f) + electronicsDelay; }
 
 // Delay in samples for the smoothed controls and the modulators of this sample.
 inline float wowDelay (float fs, float wowS, float depthS, float flutterSine, float wowSine, float noiseBand,
                        float maxDelay) noexcept
 {
-    const float d = fs * (0.03125f + 0.01f * wowS * depthS * (0.08f * flutterSine + wowSine + noiseBand));
-    return clampTo (d, 2.0f, maxDelay);
+    const float d = fs * (baseDelaySeconds + 0.01f * wowS * depthS * (0.08f * flutterSine + wowSine + noiseBand));
+    return hlr::clampTo (d, 2.0f, maxDelay);
 }
 
+// A plain clamp: written with std::min and max, the transport's record step stopped being inlined
+// into the chunk loop.
 inline float sineAt (float phase) noexcept
 {
     const int i = int (phase * 65536.0f);
     return hlr::tables::sineTable[i < 0 ? 0 : (i > 65535 ? 65535 : i)];
 }
 
-// tanh rounded from double: correctly rounded almost everywhere, within two ulps of the C library's
-// tanhf (equal to it on 97 % of floats), at about half its cost. The series below |x| = 0.01 avoids the cancellation in e^2x - 1.
-inline float saturate (float x) noexcept
-{
-    const double d = x;
-    const double a = std::fabs (d);
-    const double d2 = d * d;
-    const double series = d * (1.0 + d2 * (-1.0 / 3.0 + d2 * (2.0 / 15.0 + d2 * (-17.0 / 315.0))));
-    const double e = std::exp (2.0 * (a < 20.0 ? a : 20.0));
-    const double closed = (e - 1.0) / (e + 1.0);
-    return float (a < 0.01 ? series : std::copysign (closed, d));
-}
+// The tape's saturation: tanh rounded from double (hlr::tanhRounded).
+inline float saturate (float x) noexcept { return hlr::tanhRounded (x); }
 
 // Tape wear: 22000 Hz for new tape down to 5000 Hz fully worn.
 inline float wearCutoff (float wearS) noexcept { return 22000.0f - 17000.0f * wearS; }
@@ -190,9 +187,9 @@ struct TapeTransport
         const uint32_t n = uint32_t (t.n);
         const float s = hlr::tape::saturate (u);
         if (steady)
-            return mix * s + steadyDry * tapeRing[(n - dry) & 8191u];
+            return mix * s + steadyDry * tapeRing[(n - dry) & hlr::tape::inputRingMask];
         const float mixS = mixSmoother.step (mix, t.P);
-        return mixS * s + (1.0f - mixS) * tapeRing[(n - dry) & 8191u];
+        return mixS * s + (1.0f - mixS) * tapeRing[(n - dry) & hlr::tape::inputRingMask];
     }
 
     // Read access for tests and tools.

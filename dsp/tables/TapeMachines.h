@@ -9,26 +9,27 @@ inline constexpr int numMachines = 12;
 inline constexpr int numSets = 26;
 inline constexpr int numEqSections = 8;
 
+// A machine's run of sets; machines and their names in the order of the Tape Machine menu
+// (Controls.h).
 struct Machine
 {
-    const char* name;
     int firstSet;
     int setCount;
 };
 
 inline constexpr Machine machines[numMachines] = {
-    { "Studio Master", 0, 2 },
-    { "Master Deck", 2, 2 },
-    { "Pro 2-Track", 4, 3 },
-    { "Flat Studio", 7, 2 },
-    { "Lean Studio", 9, 1 },
-    { "Broadcast Reel", 10, 4 },
-    { "Vintage Reel", 14, 2 },
-    { "1-Inch 8-Track", 16, 1 },
-    { "Half-Inch 8-Track", 17, 2 },
-    { "Home Reel", 19, 2 },
-    { "Portable Reel", 21, 4 },
-    { "Cassette Deck", 25, 1 },
+    { 0, 2 },
+    { 2, 2 },
+    { 4, 3 },
+    { 7, 2 },
+    { 9, 1 },
+    { 10, 4 },
+    { 14, 2 },
+    { 16, 1 },
+    { 17, 2 },
+    { 19, 2 },
+    { 21, 4 },
+    { 25, 1 },
 };
 
 // One equaliser section of a set. qOrK is the damping k for the high-pass and Q for the others.

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-// Drives the two tape stages the way the frame does: the tape input ring is written at n & 8191,
+// Drives the two tape stages the way the frame does: the tape input ring is written at n,
 // then the electronics, then the transport. Controls reach the stages at the next prepare().
 struct TapeRig
 {
@@ -20,7 +20,7 @@ struct TapeRig
     Controls c = defaultControls();
     std::unique_ptr<TapeElectronics> electronics = std::make_unique<TapeElectronics>();
     std::unique_ptr<TapeTransport> transport = std::make_unique<TapeTransport>();
-    std::vector<float> ring = std::vector<float> (8192, 0.0f);
+    std::vector<float> ring = std::vector<float> (hlr::tape::inputRingSize, 0.0f);
     int P = 0;
     int32_t n = 0;
     int32_t cPrev = 0;
@@ -42,7 +42,7 @@ struct TapeRig
 
     Tick advanceRing (float in)
     {
-        ring[(size_t) (n & 8191)] = in;
+        ring[(size_t) (uint32_t (n) & hlr::tape::inputRingMask)] = in;
         return Tick { P, n, cPrev };
     }
 

@@ -48,6 +48,23 @@ struct Rig
     const float* window() const { return conv->window (n); }
 };
 
+// The stage's tick at fraction V from its shared-fraction table rows: the input at the tick, and
+// the inputs of the 32 step-correction taps (r[k - 1] for tap k) for a step.
+float tickInterpolate (const Converter& conv, const float* window, float V)
+{
+    hlr::Lanes4 k[taps / 4];
+    Converter::phaseTaps (conv.kernelPhases, hlr::tables::kernelTable, Converter::TickWeights (V), k);
+    return Converter::tickInput (window, k);
+}
+
+void tickCorrections (const Converter& conv, float V, float step, float* r)
+{
+    hlr::Lanes4 b[taps / 4];
+    Converter::phaseTaps (conv.stepPhases, hlr::tables::stepTable, Converter::TickWeights (V), b);
+    for (int g = 0; g < taps / 4; ++g)
+        hlr::storeLanes (r + 4 * g, (b[g] - hlr::loadLanes (held16 + 4 * g)) * hlr::splat (step));
+}
+
 // The tick as written out tap by tap, for comparison with the stage's shared-fraction form.
 float referenceInterpolate (const float* window, float V)
 {
@@ -104,11 +121,11 @@ TEST (Converter, TanhStaysWithinThreeUlpOfTheLibrary)
     };
     int worst = 0;
     for (float x = 1e-7f; x < 20.0f; x *= 1.000002f)
-        worst = std::max ({ worst, ulps (tanhFloat (x), std::tanh (x)), ulps (tanhFloat (-x), std::tanh (-x)) });
+        worst = std::max ({ worst, ulps (hlr::tanhFloat (x), std::tanh (x)), ulps (hlr::tanhFloat (-x), std::tanh (-x)) });
     EXPECT_LE (worst, 3);
-    EXPECT_EQ (tanhFloat (0.0f), 0.0f);
-    EXPECT_EQ (tanhFloat (1e30f), 1.0f);
-    EXPECT_EQ (tanhFloat (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (hlr::tanhFloat (0.0f), 0.0f);
+    EXPECT_EQ (hlr::tanhFloat (1e30f), 1.0f);
+    EXPECT_EQ (hlr::tanhFloat (-std::numeric_limits<float>::infinity()), -1.0f);
 }
 
 TEST (Converter, QuantiserRoundsTiesUpAndClips)
@@ -139,9 +156,9 @@ TEST (Converter, SharedFractionTickMatchesTheTapByTapForm)
     {
         for (auto& w : window)
             w = noise (seed);
-        EXPECT_NEAR (rig.conv->interpolate (window, V), referenceInterpolate (window, V), 2e-6f) << V;
+        EXPECT_NEAR (tickInterpolate (*rig.conv, window, V), referenceInterpolate (window, V), 2e-6f) << V;
         float r[taps];
-        rig.conv->stepCorrections (V, 0.37f, r);
+        tickCorrections (*rig.conv, V, 0.37f, r);
         for (int k = 1; k <= taps; ++k)
             EXPECT_NEAR (r[k - 1], referenceCorrection (k, V, 0.37f), 1e-6f) << "V " << V << " tap " << k;
     }
@@ -149,7 +166,7 @@ TEST (Converter, SharedFractionTickMatchesTheTapByTapForm)
     // On whole entries a tick returns the input written 15 samples earlier times the kernel peak.
     std::fill (window, window + taps, 0.0f);
     window[16] = 0.8f;
-    EXPECT_NEAR (rig.conv->interpolate (window, 1.0f), 0.8f * 1.0000078f, 1e-7f);
+    EXPECT_NEAR (tickInterpolate (*rig.conv, window, 1.0f), 0.8f * 1.0000078f, 1e-7f);
 }
 
 TEST (Converter, WorkedTick)
@@ -162,7 +179,7 @@ TEST (Converter, WorkedTick)
     const int at = (rig.n - 16) & historyMask;
     rig.conv->convRing[at] = rig.conv->convRing[at + historySize] = 0.5f;
 
-    EXPECT_NEAR (rig.conv->interpolate (rig.window(), 11000.0f / 44100.0f), 0.449916f, 1e-6f);
+    EXPECT_NEAR (tickInterpolate (*rig.conv, rig.window(), 11000.0f / 44100.0f), 0.449916f, 1e-6f);
 
     const int32_t n = rig.n;
     rig.run (0.0f);

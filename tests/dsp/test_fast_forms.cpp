@@ -5,6 +5,7 @@
 #include "tables/Tables.h"
 #include "stages/TapeElectronics.h"
 #include "stages/TapeTransport.h"
+#include "TapeReference.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,10 @@ TEST (FastForms, InputStageExponentialGivesTheLibrarysBitsOverItsWholeRange)
     // The drive's tanh feeds the quantiser, so not an ulp may move. Every 7th float of [0, 18]
     // here (every one was checked when it was written), and the ends.
     int mismatches = 0;
-    sweep (0.0f, 18.0f, 7, [&] (float x) { mismatches += hlr::converter::expFloat (x) != std::exp (x); });
+    sweep (0.0f, 18.0f, 7, [&] (float x) { mismatches += hlr::expFloat (x) != std::exp (x); });
     EXPECT_EQ (mismatches, 0);
     for (float x : { 0.0f, 1.0e-30f, 0.8f, 17.999998f, 18.0f })
-        EXPECT_EQ (hlr::converter::expFloat (x), std::exp (x)) << x;
+        EXPECT_EQ (hlr::expFloat (x), std::exp (x)) << x;
 }
 
 TEST (FastForms, GainCacheGivesTheSameBitsAsThePowerEveryTime)

@@ -184,6 +184,18 @@ TEST (Filters, SectionBankRunsEachLaneAsItsOwnCascade)
     }
 }
 
+// y[i] = the eight sections applied to x[0..i] in order, a run of `count` through the skewed steps.
+static void runChain (SvfChain8& chain, const SvfChain8::Coeffs& c, const float* x, float* y, int count)
+{
+    chain.begin();
+    for (int s = 0; s < count + 7; ++s)
+    {
+        const float out = chain.step (c, s < count ? x[s] : 0.0f, s, count);
+        if (s >= 7)
+            y[s - 7] = out;
+    }
+}
+
 TEST (Filters, SkewedSvfChainRunsTheEightSectionsInSeries)
 {
     // Every shape, with an off section in the middle; runs of every length from 1 to past the
@@ -208,7 +220,7 @@ TEST (Filters, SkewedSvfChainRunsTheEightSectionsInSeries)
             seed = seed * 1664525u + 1013904223u;
             v = float (int32_t (seed)) * 4.656613e-10f;
         }
-        chain.run (lanes, x.data(), y.data(), count);
+        runChain (chain, lanes, x.data(), y.data(), count);
         for (int i = 0; i < count; ++i)
         {
             float v = x[(size_t) i];

@@ -172,7 +172,7 @@ TEST (Frame, SmoothedControlsStartAtTheirValueOnTheFirstSample)
     h.controls().inputGain = 6.0f;
     h.controls().outputGain = -6.0f;
     h.controls().volume = 0.5f;
-    const int latency = 31 + 20 + 1500;
+    const int latency = HLRDSP::latencySamples (48000);
     std::vector<float> in ((size_t) latency + 1, 0.0f);
     in[0] = 0.8f;
     const auto out = h.run (in, in);

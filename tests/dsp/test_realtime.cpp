@@ -2,6 +2,7 @@
 // never on how the host cuts the stream into calls.
 #include "EngineHarness.h"
 #include "EngineSettings.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,6 @@
 
 namespace
 {
-// A drum-like loop, near full scale, with a different signal on each input.
-std::vector<float> drums (int n, int rate, uint32_t seed)
-{
-    std::vector<float> v ((size_t) n);
-    const int beat = rate / 4;
-    for (int i = 0; i < n; ++i)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        const float t = float (i % beat) / float (rate);
-        v[(size_t) i] = 0.8f * std::exp (-18.0f * t) * std::sin (6.2831853f * 70.0f * t)
-                      + 0.3f * std::exp (-60.0f * t) * float (int32_t (seed)) * 4.656613e-10f;
-    }
-    return v;
-}
-
 // Feeds the same stream in calls whose lengths cycle through `sizes`; returns both outputs.
 std::vector<float> runInCalls (int rate, const std::function<void (Controls&)>& setting, const std::vector<float>& in0,
                                const std::vector<float>& in1, const std::vector<int>& sizes)
@@ -106,9 +92,9 @@ const Case cases[] = {
 
 TEST (Realtime, OutputIsBitIdenticalForEveryHostBlockPattern)
 {
-    // Sample by sample is the reference; then the sizes the issue names, the engine's own chunk and
+    // Sample by sample is the reference; then odd and common host sizes, the engine's own chunk and
     // its neighbours, and a host that changes its block size on every call.
-    const std::vector<std::vector<int>> patterns = { { 17 }, { 512 }, { 4096 }, { 63, 64, 65, 1, 128, 4096, 3, 1000 } };
+    const std::vector<std::vector<int>> patterns = { { 17 }, { 512 }, { 4096 }, { 63, 64, 65, 1, 128, 4096, 3, 1000, 255, 256, 257 } };
     for (const auto& k : cases)
     {
         const int n = k.rate; // one second

@@ -77,14 +77,14 @@ TEST (Repitch, TapDelaysAtAnOctaveUpAndDown)
         };
         for (int i = 0; i < 30000; ++i)
         {
-            const float p = float (d->p2);
+            const float p = float (d->windowPhase);
             const float out = d->process ((float) square (i), d.tick());
             if (i < 5000)
                 continue;
             const auto dl = Repitch::tapDelays (r, 1152.0f, p);
             const double x = p / 1152.0;
             const double shifted = (1.0 - x) * read (i - 2.0 - dl.d2) + x * read (i - 2.0 - dl.d1);
-            const double expected = (1.0 - d->a) * square (i) + d->a * shifted;
+            const double expected = (1.0 - d->wetAmount) * square (i) + d->wetAmount * shifted;
             ASSERT_NEAR (out, expected, 2e-6 * expected) << st << " st, sample " << i;
         }
     }
@@ -108,10 +108,10 @@ TEST (Repitch, AmountStartsRisingOnTheEleventhSampleAfterAStep)
     for (int k = 1; k <= 10; ++k)
     {
         d->process (0.0f, d.tick());
-        ASSERT_EQ (d->a, 0.0f) << "sample " << k;
+        ASSERT_EQ (d->wetAmount, 0.0f) << "sample " << k;
     }
     d->process (0.0f, d.tick());
-    EXPECT_FLOAT_EQ (d->a, d->poleGain);
+    EXPECT_FLOAT_EQ (d->wetAmount, d->poleGain);
 
     // Back to 0: the amount decays with the same 8 ms pole once |st| is below 0.01.
     for (int i = 0; i < 20000; ++i)
@@ -121,9 +121,9 @@ TEST (Repitch, AmountStartsRisingOnTheEleventhSampleAfterAStep)
     int decayingFrom = -1;
     for (int k = 1; k < 10000 && decayingFrom < 0; ++k)
     {
-        const float before = d->a;
+        const float before = d->wetAmount;
         d->process (0.0f, d.tick());
-        if (d->a < before)
+        if (d->wetAmount < before)
             decayingFrom = k;
     }
     EXPECT_NEAR (decayingFrom, 4603, 1); // 0.999^k falls below 0.01 at k = 4603

@@ -67,13 +67,13 @@ TEST (Stretch, StretchOneEngagedIsTheInputDelayedByGrainPlusTwo)
                 continue;
             // The wet path is the delayed input up to the rounding of the crossfade (A and B
             // coincide); the wet amount stalls just below 1 in float (about 1 - 3e-5).
-            const float W = d->W;
+            const float W = d->wetAmount;
             const float delayed = gOut * x[(size_t) (i - cs.delay)];
             ASSERT_NEAR (y, gOut * x[(size_t) i] * (1.0f - W) + W * delayed, 1e-6f) << "sample " << i;
             if (i > engageAt + 20000)
                 ASSERT_NEAR (y, delayed, 1e-4f) << "sample " << i;
         }
-        EXPECT_EQ (d->R, -float (cs.delay));
+        EXPECT_EQ (d->headOffset, -float (cs.delay));
     }
 }
 
@@ -96,14 +96,14 @@ TEST (Stretch, HalfSpeedDropsTheHeadByHalfAGrainAndDoublesTheClickSpacing)
         {
             if (i == engageAt)
                 setOn (d, 1.0f);
-            const float before = d->R;
+            const float before = d->headOffset;
             const float x = i % clickSpacing == 0 ? 1.0f : 0.0f;
             y[(size_t) i] = d->process (x, 1.0f, d.tick());
-            if (i > engageAt && d->R != before)
+            if (i > engageAt && d->headOffset != before)
             {
                 ++boundaries;
-                ASSERT_EQ (d->R - before, -960.0f) << "sample " << i;
-                ASSERT_EQ (d->p, 0) << "sample " << i;
+                ASSERT_EQ (d->headOffset - before, -960.0f) << "sample " << i;
+                ASSERT_EQ (d->grainPhase, 0) << "sample " << i;
             }
         }
         EXPECT_EQ (d->grain, 1920);
@@ -157,9 +157,9 @@ TEST (Stretch, RampInputAdvancesAtOneOverStretchWithoutSeams)
         {
             if (i == engageAt)
                 setOn (d, 1.0f);
-            const float before = d->R;
+            const float before = d->headOffset;
             const float y = d->process (float (i) * scale, 1.0f, d.tick());
-            const bool jumped = std::fabs (d->R - before) > 100000.0f; // the 5 s range guard
+            const bool jumped = std::fabs (d->headOffset - before) > 100000.0f; // the 5 s range guard
             if (i > engageAt + 15000 && !jumped && !checked++)
                 previous = y;
             else if (i > engageAt + 15000 && !jumped)
@@ -185,7 +185,7 @@ TEST (Stretch, FastSettingsJumpFiveSecondsBackOnEngaging)
         runFor (d, warmUp48k + 777);
         setOn (d, 1.0f);
         runFor (d, 1);
-        EXPECT_EQ (d->R, -1922.0f - (cs.jumps ? 240000.0f : 0.0f)) << "U " << cs.u;
+        EXPECT_EQ (d->headOffset, -1922.0f - (cs.jumps ? 240000.0f : 0.0f)) << "U " << cs.u;
     }
 }
 
@@ -265,22 +265,22 @@ TEST (Stretch, ReleaseFollowsTheFadePole)
     runFor (d, 3000);
     setOn (d, 0.0f);
     const float kR = d->kR;
-    const float start = d->W;
+    const float start = d->wetAmount;
     float before = start;
     for (int i = 0; i < 9600; ++i)
     {
         runFor (d, 1);
-        ASSERT_EQ (d->W, kR * before) << "sample " << i;
-        before = d->W;
+        ASSERT_EQ (d->wetAmount, kR * before) << "sample " << i;
+        before = d->wetAmount;
     }
     // one time constant of 200 ms
-    EXPECT_NEAR (d->W / start, std::exp (-1.0f), 1e-4f);
+    EXPECT_NEAR (d->wetAmount / start, std::exp (-1.0f), 1e-4f);
 
     // A new engage while releasing rises again from there with the attack pole.
     setOn (d, 1.0f);
     runFor (d, 1);
-    EXPECT_FLOAT_EQ (d->W, 0.999f * (before - 1.0f) + 1.0f);
-    EXPECT_EQ (d->R, -1922.0f);
+    EXPECT_FLOAT_EQ (d->wetAmount, 0.999f * (before - 1.0f) + 1.0f);
+    EXPECT_EQ (d->headOffset, -1922.0f);
 }
 
 TEST (Stretch, EngagingDuringWarmUpHoldsTheHeadUntilItEnds)
@@ -294,18 +294,18 @@ TEST (Stretch, EngagingDuringWarmUpHoldsTheHeadUntilItEnds)
     for (; i < warmUp48k; ++i)
     {
         d->process (0.0f, 1.0f, d.tick());
-        ASSERT_EQ (d->R, -1922.0f) << "sample " << i;
+        ASSERT_EQ (d->headOffset, -1922.0f) << "sample " << i;
     }
     // The head starts moving at the first grain boundary after the warm-up.
     int firstMove = -1;
     for (; i < warmUp48k + 4000 && firstMove < 0; ++i)
     {
         d->process (0.0f, 1.0f, d.tick());
-        if (d->R != -1922.0f)
+        if (d->headOffset != -1922.0f)
             firstMove = i;
     }
-    EXPECT_EQ (d->R, -1922.0f - 960.0f);
-    EXPECT_EQ (d->p, 0);
+    EXPECT_EQ (d->headOffset, -1922.0f - 960.0f);
+    EXPECT_EQ (d->grainPhase, 0);
     EXPECT_GE (firstMove, warmUp48k);
     EXPECT_LT (firstMove, warmUp48k + 1920);
 }

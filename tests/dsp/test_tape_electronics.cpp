@@ -1,4 +1,5 @@
 #include "Signals.h"
+#include "TapeReference.h"
 #include "TapeRig.h"
 
 #include "filters/Svf.h"
@@ -38,8 +39,8 @@ TEST (TapeElectronicsTables, MachinesOwnConsecutiveRunsOfSets)
     int next = 0;
     for (const auto& m : machines)
     {
-        EXPECT_EQ (m.firstSet, next) << m.name;
-        EXPECT_GE (m.setCount, 1) << m.name;
+        EXPECT_EQ (m.firstSet, next) << "machine after set " << next;
+        EXPECT_GE (m.setCount, 1) << "machine at set " << m.firstSet;
         next += m.setCount;
     }
     EXPECT_EQ (next, numSets);

@@ -201,7 +201,7 @@ TEST (TapeTransportEngine, ImpulseDelayMatchesTheReportedLatency)
         c.tapeMix = 0.0f;
         c.wowFlutter = 0.0f;
         c.volume = 1.0f;
-        const int expected = 31 + 20 + int ((float) rate * 0.03125f + 0.5f);
+        const int expected = HLRDSP::latencySamples (rate);
         EXPECT_EQ (expected, 51 + (int) std::lround (rate / 32.0)) << rate;
         const auto in = impulse (expected + 500, 10, 0.5f);
         const auto out = h.run (in, in, 256);

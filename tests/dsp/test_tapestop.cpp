@@ -53,7 +53,7 @@ TEST (TapeStop, StopDurationFromTempoAndNoteValue)
         d.controls.bpm = cs.bpm;
         d.controls.stopTime = cs.stopTime;
         d.block();
-        EXPECT_FLOAT_EQ (d->D, cs.D) << cs.bpm << " BPM, entry " << cs.stopTime;
+        EXPECT_FLOAT_EQ (d->stopLength, cs.D) << cs.bpm << " BPM, entry " << cs.stopTime;
     }
     EXPECT_EQ (TapeStop::stopDuration (2880000.0f, 300.0f, 0.0f), 1.0f); // never below one sample
 
@@ -160,8 +160,8 @@ TEST (TapeStop, PlaybackFollowsTheSpeedThroughTheRecording)
         const double next = d->readIndex + double (d->readFraction);
         if (d->speed < 0.99f) // at 99 % and above the idle head still sits one sample behind
             ASSERT_NEAR (next - position, d->speed, 1e-3) << "sample " << i;
-        if (d->m > 0.5f)
-            ASSERT_NEAR ((s - y * (1.0f - d->m)) / d->m, position, 0.02) << "sample " << i;
+        if (d->mixAmount > 0.5f)
+            ASSERT_NEAR ((s - y * (1.0f - d->mixAmount)) / d->mixAmount, position, 0.02) << "sample " << i;
     }
     EXPECT_NEAR (d->speed, 0.25f, 1e-3f);
     EXPECT_GT (float (k) - (d->readIndex + d->readFraction), 2000.0f); // well behind the live signal
@@ -223,11 +223,11 @@ TEST (TapeStop, HeldFullStopLeavesOnlyTheFadingLiveSignal)
     {
         const float s = d->process (y[(size_t) i], d.tick());
         if (d->ramp == 1.0f)
-            ASSERT_EQ (s, y[(size_t) i] * (1.0f - d->m)) << "sample " << i;
+            ASSERT_EQ (s, y[(size_t) i] * (1.0f - d->mixAmount)) << "sample " << i;
     }
     EXPECT_EQ (d->ramp, 1.0f);
-    EXPECT_LT (d->m, 1.0f);
-    EXPECT_GT (d->m, 0.9999f);
+    EXPECT_LT (d->mixAmount, 1.0f);
+    EXPECT_GT (d->mixAmount, 0.9999f);
 }
 
 TEST (TapeStop, AfterClearTheOutputIsTheInputExactly)
@@ -283,7 +283,7 @@ TEST (TapeStop, EngineTakesTheStopDurationFromTheTempoSlot)
     h.runSilence (64);
     h.controls().tapeStop = 1.0f;
     h.runSilence (8000);
-    EXPECT_FLOAT_EQ (h.engine->tapeStopStage().D, 16000.0f);
+    EXPECT_FLOAT_EQ (h.engine->tapeStopStage().stopLength, 16000.0f);
     EXPECT_NEAR (h.engine->tapeStopStage().ramp, 0.5f, 1e-3f); // 2/3 at the default 120 BPM
     h.runSilence (8000);
     EXPECT_GT (h.engine->tapeStopStage().ramp, 0.9999f);
@@ -297,7 +297,7 @@ TEST (TapeStop, EngineOutputIsTheStageOnTheDelayedChain)
     h.controls().device = 0.0f;
     h.controls().tapeMix = 0.0f;
     h.controls().volume = 1.0f;
-    const int total = 40000, chainDelay = 1551, pressAt = 8192, releaseAt = 8192 + 6144;
+    const int total = 40000, chainDelay = HLRDSP::latencySamples (48000), pressAt = 8192, releaseAt = 8192 + 6144;
     const auto x = noise (total, 31);
 
     std::vector<float> out;

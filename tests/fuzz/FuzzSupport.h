@@ -82,11 +82,6 @@ inline juce::String text (const uint8_t* data, size_t size)
     return juce::String::fromUTF8 (valid.c_str());
 }
 
-inline bool isMomentary (const juce::String& id)
-{
-    return id == "/HollowmereLoopReviver/Tape_Stop" || id == "/HollowmereLoopReviver/Stretch_On";
-}
-
 // Every host parameter holds a usable value: finite and inside its range.
 inline void checkParameters (HLRAudioProcessor& p)
 {
@@ -129,7 +124,7 @@ inline void checkRoundTrip (HLRAudioProcessor& from, HLRAudioProcessor& into)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (a[i]);
         const auto& range = ranged->getNormalisableRange();
-        const float expected = isMomentary (ranged->getParameterID()) ? range.start : plainValue (a[i]);
+        const float expected = from.isMomentary (ranged->getParameterID()) ? range.start : plainValue (a[i]);
         check (std::abs (plainValue (b[i]) - expected) <= 1e-6f * (range.end - range.start), "round trip changed a value");
     }
 }

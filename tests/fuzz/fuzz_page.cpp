@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fuzz::checkParameters (*processor);
             fuzz::check (bpm->getValue() == bpmBefore, "the page moved BPM");
             for (const auto& held : editor.getHeldMomentaries())
-                fuzz::check (fuzz::isMomentary (held), "a held path that is not momentary");
+                fuzz::check (processor->isMomentary (held), "a held path that is not momentary");
         }
         heldAtClose = editor.getHeldMomentaries();
     }

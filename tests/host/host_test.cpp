@@ -1,12 +1,19 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host scanning ~/.vst3 would.
+#include "BuildInfo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "DrumLoop.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -48,7 +55,7 @@ TEST (Host, FindsOneEffectWithItsIdentity)
     const auto& d = *h.types[0];
     EXPECT_EQ (d.name, "Hollowmere Loop Reviver");
     EXPECT_EQ (d.manufacturerName, "Orchard Signal Works");
-    EXPECT_EQ (d.version, "2.7.9");
+    EXPECT_EQ (d.version, hlr::build::version);
     EXPECT_EQ (d.category, "Fx");
     EXPECT_FALSE (d.isInstrument);
 
@@ -168,6 +175,266 @@ TEST (Host, SettingsComeBackThroughTheHostsOwnStateCalls)
 
 namespace
 {
+// The factory presets as the build wrote them, with the value each gives every parameter
+// (normalised, as the host sees it, and as the preset source writes it).
+struct PresetRow
+{
+    juce::String file, name, category;
+    struct Value { juce::String path; float normalised; juce::String text; };
+    std::vector<Value> values;
+};
+
+juce::File presetFolder()
+{
+    const char* env = std::getenv ("HLR_PRESET_DIR");
+    return env != nullptr ? juce::File (env) : juce::File();
+}
+
+std::vector<PresetRow> factoryPresetTable()
+{
+    std::vector<PresetRow> rows;
+    for (const auto& line : juce::StringArray::fromLines (presetFolder().getChildFile ("factory-presets.tsv").loadFileAsString()))
+    {
+        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+        if (cells[0] == "preset" && cells.size() == 4)
+            rows.push_back ({ cells[1], cells[2], cells[3], {} });
+        else if (cells[0] == "value" && cells.size() == 4 && ! rows.empty())
+            rows.back().values.push_back ({ cells[1], cells[2].getFloatValue(), cells[3] });
+    }
+    return rows;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (200) == name)
+            return p;
+    return nullptr;
+}
+
+juce::MemoryBlock presetFile (const PresetRow& row)
+{
+    juce::MemoryBlock data;
+    presetFolder().getChildFile (row.file).loadFileAsData (data);
+    return data;
+}
+
+// A chunk of a .vstpreset by its four-letter ID, found through the file's chunk list.
+juce::MemoryBlock presetChunk (const juce::MemoryBlock& file, const char* id)
+{
+    const auto* bytes = static_cast<const char*> (file.getData());
+    if (file.getSize() < 48)
+        return {};
+    const auto list = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + 40);
+    if (list + 8 > file.getSize())
+        return {};
+    const auto count = (size_t) juce::ByteOrder::littleEndianInt (bytes + list + 4);
+    for (size_t i = 0; i < count && list + 8 + (i + 1) * 20 <= file.getSize(); ++i)
+    {
+        const char* entry = bytes + list + 8 + i * 20;
+        const auto offset = (size_t) juce::ByteOrder::littleEndianInt64 (entry + 4);
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt64 (entry + 12);
+        if (std::memcmp (entry, id, 4) == 0 && offset + size <= file.getSize())
+            return { bytes + offset, size };
+    }
+    return {};
+}
+
+// The preset file the host itself writes for the instance's current state.
+juce::MemoryBlock presetAsTheHostSavesIt (juce::AudioPluginInstance& instance)
+{
+    struct Saver : juce::ExtensionsVisitor
+    {
+        juce::MemoryBlock preset;
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+    } saver;
+    instance.getExtensions (saver);
+    return saver.preset;
+}
+
+std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values;
+    for (auto* p : instance.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+
+// Channel 0 of the drum loop through the instance from a cleared engine, in 512-sample blocks;
+// the given button (if any) is held for 0.1 s from 2.5 s, once the engine has heard half the loop.
+std::vector<float> renderLoop (juce::AudioPluginInstance& instance, const std::vector<float>& loop,
+                               juce::AudioProcessorParameter* button = nullptr)
+{
+    constexpr int block = 512;
+    instance.releaseResources();
+    instance.prepareToPlay (48000, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (size_t pos = 0; pos < loop.size(); pos += block)
+    {
+        if (button != nullptr)
+            button->setValue (pos >= 120000 && pos < 124800 ? 1.0f : 0.0f);
+        const int n = (int) std::min ((size_t) block, loop.size() - pos);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, loop.data() + pos, n);
+        instance.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
+
+double meanSquare (const std::vector<float>& v)
+{
+    double sum = 0.0;
+    for (float x : v)
+        sum += double (x) * x;
+    return sum / double (std::max<size_t> (v.size(), 1));
+}
+
+double decibels (double power) { return 10.0 * std::log10 (std::max (power, 1e-20)); }
+
+// Level of the first difference against the level: how much of the energy sits high up.
+double brightness (const std::vector<float>& v)
+{
+    std::vector<float> d (v.size());
+    for (size_t i = 1; i < v.size(); ++i)
+        d[i] = v[i] - v[i - 1];
+    return decibels (meanSquare (d)) - decibels (meanSquare (v));
+}
+
+// The share of 20 ms windows more than 30 dB below the whole render's level.
+double quietShare (const std::vector<float>& v)
+{
+    const size_t window = 960;
+    const double floor = meanSquare (v) * 1e-3;
+    int quiet = 0, windows = 0;
+    for (size_t pos = 0; pos + window <= v.size(); pos += window, ++windows)
+        quiet += meanSquare ({ v.begin() + (long) pos, v.begin() + (long) (pos + window) }) < floor;
+    return windows > 0 ? double (quiet) / windows : 0.0;
+}
+} // namespace
+
+TEST (HostPresets, EveryPresetFileSetsEveryParameterToItsSourceValue)
+{
+    const auto table = factoryPresetTable();
+    ASSERT_GE (table.size(), 17u) << presetFolder().getFullPathName();
+    ASSERT_LE (table.size(), 25u);
+    EXPECT_EQ (table.front().name, "Init");
+
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    auto* bypass = parameterNamed (*h.instance, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    for (const auto& row : table)
+    {
+        ASSERT_EQ (row.values.size(), 30u) << row.name;
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (row))) << row.file;
+        for (const auto& v : row.values)
+        {
+            auto* p = parameterNamed (*h.instance, v.path);
+            ASSERT_NE (p, nullptr) << v.path;
+            EXPECT_NEAR (p->getValue(), v.normalised, 1e-6f) << row.name << ": " << v.path << " = " << v.text;
+        }
+        EXPECT_EQ (bypass->getValue(), 0.0f) << row.name;
+
+        // What a host saves after loading the file holds the very same component and controller state.
+        const auto saved = presetAsTheHostSavesIt (*h.instance);
+        for (const char* chunk : { "Comp", "Cont" })
+            EXPECT_EQ (presetChunk (saved, chunk), presetChunk (presetFile (row), chunk)) << row.name << " " << chunk;
+        EXPECT_GT (presetChunk (saved, "Comp").getSize(), 1000u);
+    }
+}
+
+TEST (HostPresets, ADamagedPresetFileIsRefusedAndChangesNothing)
+{
+    const auto table = factoryPresetTable();
+    ASSERT_GE (table.size(), 2u);
+    const auto good = presetFile (table.back());
+    ASSERT_GT (good.getSize(), 100u);
+
+    auto put64 = [] (juce::MemoryBlock& m, size_t at, juce::int64 v) { m.copyFrom (&v, (int) at, 8); };
+    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (good.getData()) + 40);
+    struct Damage { const char* what; std::function<void (juce::MemoryBlock&)> apply; } damages[] = {
+        { "cut short", [] (juce::MemoryBlock& m) { m.setSize (m.getSize() / 2); } },
+        { "another plug-in's class", [] (juce::MemoryBlock& m) { static_cast<char*> (m.getData())[8] ^= 0x01; } },
+        { "chunk list moved", [&] (juce::MemoryBlock& m) { put64 (m, 40, (juce::int64) listOffset + 3); } },
+        { "list offset beyond the end", [&] (juce::MemoryBlock& m) { put64 (m, 40, (juce::int64) m.getSize() + 100); } },
+        { "component chunk beyond the end", [&] (juce::MemoryBlock& m) { put64 (m, listOffset + 8 + 4, 1 << 30); } },
+        { "not a preset at all", [] (juce::MemoryBlock& m) { m.fillWith (0x5a); } },
+    };
+
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (table[1])));
+    const auto before = parameterValues (*h.instance);
+    for (const auto& d : damages)
+    {
+        auto damaged = good;
+        d.apply (damaged);
+        EXPECT_FALSE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), damaged)) << d.what;
+        EXPECT_EQ (parameterValues (*h.instance), before) << d.what;
+    }
+
+    // A well-formed file whose state block is damaged reaches the plug-in, which keeps its state.
+    auto foreignState = good;
+    const auto componentOffset = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (good.getData()) + listOffset + 8 + 4);
+    static_cast<char*> (foreignState.getData())[componentOffset] ^= 0x7f;
+    juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), foreignState);
+    EXPECT_EQ (parameterValues (*h.instance), before);
+}
+
+TEST (HostPresets, TheDrumLoopThroughEveryPresetIsFiniteBoundedAndNotInit)
+{
+    const auto table = factoryPresetTable();
+    ASSERT_FALSE (table.empty());
+    ASSERT_EQ (table.front().name, "Init");
+    const auto loop = drumLoop (48000.0, 5.0);
+    const double inputLevel = decibels (meanSquare (loop));
+
+    Hosted h;
+    ASSERT_NE (h.instance, nullptr);
+    std::vector<float> init;
+    for (const auto& row : table)
+    {
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.instance.get(), presetFile (row))) << row.file;
+        // Stretch and Stop presets are also heard with their button pressed once.
+        auto* button = parameterNamed (*h.instance, row.category == "Stretch" ? "/HollowmereLoopReviver/Stretch_On"
+                                                    : row.category == "Stop"  ? "/HollowmereLoopReviver/Tape_Stop"
+                                                                              : "");
+        for (bool press : { false, true })
+        {
+            if (press && button == nullptr)
+                continue;
+            const auto out = renderLoop (*h.instance, loop, press ? button : nullptr);
+            float peak = 0.0f;
+            for (float x : out)
+            {
+                ASSERT_TRUE (std::isfinite (x)) << row.name;
+                peak = std::max (peak, std::abs (x));
+            }
+            EXPECT_LE (peak, 4.0f) << row.name;
+
+            std::vector<float> diff (out.size());
+            if (init.empty())
+                init = out;
+            for (size_t i = 0; i < out.size(); ++i)
+                diff[i] = out[i] - init[i];
+            if (row.name != "Init")
+                EXPECT_GT (decibels (meanSquare (diff)) - decibels (meanSquare (init)), -20.0) << row.name << " sounds like Init";
+
+            const double level = decibels (meanSquare (out)), peakLevel = 20.0 * std::log10 (std::max (peak, 1e-9f));
+            std::printf ("%-28s %-9s%s level %+5.1f dB  crest %4.1f dB  brightness %+5.1f dB  quiet %3.0f%%  from Init %+6.1f dB\n",
+                         row.name.toRawUTF8(), row.category.toRawUTF8(), press ? " pressed" : "        ",
+                         level - inputLevel, peakLevel - level,
+                         brightness (out) - brightness (loop), 100.0 * quietShare (out),
+                         decibels (meanSquare (diff)) - decibels (meanSquare (init)));
+        }
+    }
+}
+
+namespace
+{
 // A tempo, and nothing else, from the host's transport.
 struct TempoPlayHead : juce::AudioPlayHead
 {
@@ -213,20 +480,13 @@ std::optional<Sound> readFile (const juce::File& file)
     return s;
 }
 
-// A drum-like loop: decaying tone bursts on every eighth note and a little noise.
-Sound loop (int rate, int channels, double seconds)
+// The drum loop in one channel or two (the second a little quieter).
+Sound drumLoopSound (int rate, int channels, double seconds)
 {
     Sound s { rate, channels, {} };
-    const int64_t n = (int64_t) (seconds * rate);
-    juce::Random random (3);
-    for (int64_t i = 0; i < n; ++i)
-    {
-        const double t = (double) i / rate, sinceHit = std::fmod (t, 0.25);
-        const float v = (float) (0.6 * std::exp (-18.0 * sinceHit) * std::sin (2.0 * juce::MathConstants<double>::pi * 90.0 * t))
-                        + 0.02f * (random.nextFloat() - 0.5f);
+    for (float v : drumLoop (rate, seconds))
         for (int c = 0; c < channels; ++c)
             s.samples.push_back (c == 0 ? v : 0.8f * v);
-    }
     return s;
 }
 
@@ -238,11 +498,24 @@ struct Press
 
 // The input through the hosted plug-in as the renderer drives it: blocks of the given size, a
 // block split where Tape Stop moves, and the latency cut off the front.
-Sound renderHosted (const Sound& in, int block, std::optional<double> bpm, double tail,
+Sound renderHosted (const Sound& in, int block, std::optional<double> bpm, double tail, const juce::MemoryBlock& presetFile,
                     const std::vector<std::pair<juce::String, juce::String>>& settings, const std::vector<Press>& presses)
 {
     Hosted h;
     auto& plugin = *h.instance;
+    if (! presetFile.isEmpty())
+    {
+        struct Loader : juce::ExtensionsVisitor
+        {
+            const juce::MemoryBlock& file;
+            bool loaded = false;
+            explicit Loader (const juce::MemoryBlock& f) : file (f) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        } loader (presetFile);
+        plugin.getExtensions (loader);
+        if (! loader.loaded)
+            throw std::runtime_error ("the host refused the preset file");
+    }
     const auto param = [&] (const juce::String& leaf) -> juce::AudioProcessorParameter& {
         for (auto* p : plugin.getParameters())
             if (p->getName (200) == "/HollowmereLoopReviver/" + leaf)
@@ -292,8 +565,9 @@ Sound renderHosted (const Sound& in, int block, std::optional<double> bpm, doubl
 
 TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
 {
-    // Each row: the renderer's arguments, and the same settings as a host sets them (parameter
-    // leaf, value text the plug-in reads) with the tape stop presses in seconds.
+    // Each row: the renderer's arguments, and the same settings as a host sets them (a factory
+    // preset's file, then parameter leaves with value texts the plug-in reads) with the tape stop
+    // presses in seconds. The renderer takes the preset by name, or by its file when asked.
     struct Row
     {
         const char* what;
@@ -302,6 +576,8 @@ TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
         std::vector<juce::String> arguments;
         std::vector<std::pair<juce::String, juce::String>> hostSettings;
         std::vector<Press> presses;
+        juce::String preset = {};
+        bool presetByFile = false;
     };
     const std::vector<Row> rows = {
         { "defaults", 48000, 2, 512, {}, {}, {}, {} },
@@ -319,7 +595,12 @@ TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
           { "--bpm", "90", "--set", "Stretch On=on", "--set", "Stretch=1.5", "--set", "Mode=Melodic",
             "--set", "Repitch=5 st", "--set", "Loop=on" },
           { { "Stretch_On", "1" }, { "Stretch", "1.5" }, { "Mode", "1" }, { "Repitch", "5" }, { "Loop", "1" } }, {} },
+        { "a factory preset by name, then a setting", 48000, 2, 512, {}, { "--set", "Volume=0.5" },
+          { { "Volume", "0.5" } }, {}, "S1000 Sheen" },
+        { "a preset file, its stop pressed on beat 3", 44100, 2, 512, 96.0, { "--bpm", "96", "--stop", "3b" },
+          {}, { { 1.875, true } }, "Quarter Brake Loop", true },
     };
+    const auto presets = factoryPresetTable();
 
     const auto folder = juce::File::createTempFile ("hlr-render");
     ASSERT_TRUE (folder.createDirectory());
@@ -327,12 +608,20 @@ TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        const auto input = loop (row.rate, row.channels, 2.0);
+        const auto input = drumLoopSound (row.rate, row.channels, 2.0);
         const auto inFile = folder.getChildFile ("loop.wav");
         ASSERT_TRUE (writeFloatFile (inFile, input));
 
         juce::StringArray command { HLR_TEST_RENDER, inFile.getFullPathName(), "-o", folder.getChildFile ("out").getFullPathName(),
                                     "--force", "--format", "float", "--tail", juce::String (tail), "--block", juce::String (row.block) };
+        juce::MemoryBlock presetData;
+        if (row.preset.isNotEmpty())
+        {
+            const auto found = std::find_if (presets.begin(), presets.end(), [&] (const PresetRow& p) { return p.name == row.preset; });
+            ASSERT_NE (found, presets.end());
+            presetData = presetFile (*found);
+            command.addArray ({ "--preset", row.presetByFile ? presetFolder().getChildFile (found->file).getFullPathName() : row.preset });
+        }
         for (const auto& a : row.arguments)
             command.add (a);
         juce::ChildProcess renderer;
@@ -342,7 +631,7 @@ TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
 
         const auto rendered = readFile (folder.getChildFile ("out/loop.wav"));
         ASSERT_TRUE (rendered.has_value());
-        const auto hosted = renderHosted (input, row.block, row.bpm, tail, row.hostSettings, row.presses);
+        const auto hosted = renderHosted (input, row.block, row.bpm, tail, presetData, row.hostSettings, row.presses);
         EXPECT_EQ (rendered->rate, row.rate);
         ASSERT_EQ (rendered->channels, row.channels);
         ASSERT_EQ (rendered->samples.size(), hosted.samples.size());
@@ -353,10 +642,10 @@ TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
 
         // The settings were heard: every row but the first changes the sound.
         double difference = 0;
-        const auto plain = renderHosted (input, row.block, row.bpm, tail, {}, {});
+        const auto plain = renderHosted (input, row.block, row.bpm, tail, {}, {}, {});
         for (size_t i = 0; i < plain.samples.size(); ++i)
             difference += std::abs (plain.samples[i] - hosted.samples[i]);
-        EXPECT_EQ (difference > 1.0, row.hostSettings.size() > 0);
+        EXPECT_EQ (difference > 1.0, &row != &rows.front());
     }
     folder.deleteRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include "ParameterText.h"
 #include "PluginProcessor.h"
+#include "PresetSource.h"
 
 namespace lv2test::reference
 {
@@ -83,6 +84,19 @@ bool decodeBlockText (const std::string& text, std::vector<char>& bytes)
 std::string encodeBlockText (const std::vector<char>& bytes)
 {
     return juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding().toStdString();
+}
+
+std::vector<Preset> factoryPresets()
+{
+    std::vector<Preset> result;
+    for (const auto& p : hlr::factoryPresets())
+    {
+        Preset preset { p.name.toStdString(), p.category.toStdString(), p.description.toStdString(), {} };
+        for (const auto& c : hlr::allControlTexts())
+            preset.settings.emplace_back (c.path.toStdString(), p.valueOf (c));
+        result.push_back (std::move (preset));
+    }
+    return result;
 }
 
 std::vector<std::string> logLines (const char* name)

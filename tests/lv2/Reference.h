@@ -38,6 +38,13 @@ std::vector<char> stateBlock (const Settings& settings);
 // The bytes behind JUCE's text form of a block ("<count>.<characters>"); false if it is not one.
 bool decodeBlockText (const std::string& text, std::vector<char>& bytes);
 std::string encodeBlockText (const std::vector<char>& bytes);
+// The factory presets: name, category, description and every control's plain value.
+struct Preset
+{
+    std::string name, category, description;
+    Settings settings;
+};
+std::vector<Preset> factoryPresets();
 // Lines of a log in the plug-in's log folder.
 std::vector<std::string> logLines (const char* name);
 } // namespace lv2test::reference

@@ -28,12 +28,12 @@ for display in "${displays[@]}"; do
         if [[ "$display" == unset ]]; then env=(env -u DISPLAY); else env=(env DISPLAY="$display"); fi
         "${env[@]}" TMPDIR="$work" timeout 60 "$helper" "$work/HollowmereLoopReviver.so" \
             || { echo "helper-ttl: the helper failed (DISPLAY $display, run $run)" >&2; exit 1; }
-        for f in manifest.ttl ui.ttl; do
-            cmp -s "$work/$f" "$bundle/$f" || { echo "helper-ttl: $f differs from the build's (DISPLAY $display)" >&2; exit 1; }
+        cmp -s "$work/ui.ttl" "$bundle/ui.ttl" || { echo "helper-ttl: ui.ttl differs from the build's (DISPLAY $display)" >&2; exit 1; }
+        # The build adds the menus after JUCE's part of dsp.ttl and the factory presets after its manifest.
+        for f in dsp.ttl manifest.ttl; do
+            cmp -s "$work/$f" <(head -c "$(stat -c %s "$work/$f")" "$bundle/$f") \
+                || { echo "helper-ttl: $f is not the start of the build's (DISPLAY $display)" >&2; exit 1; }
         done
-        # The build adds the menus after JUCE's part of dsp.ttl.
-        cmp -s "$work/dsp.ttl" <(head -c "$(stat -c %s "$work/dsp.ttl")" "$bundle/dsp.ttl") \
-            || { echo "helper-ttl: dsp.ttl is not the start of the build's (DISPLAY $display)" >&2; exit 1; }
         left="$(pgrep -f "$work/" || true)"
         [[ -z "$left" ]] || { echo "helper-ttl: processes left: $left" >&2; exit 1; }
     done

@@ -1,6 +1,7 @@
 // The LV2 bundle as a host finds and drives it, checked against the engine's control description
 // and against the processor the VST3 wraps.
 #include "BuildInfo.h"
+#include "DrumLoop.h"
 #include "Lv2Host.h"
 #include "Reference.h"
 
@@ -10,6 +11,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 using namespace lv2test;
@@ -509,6 +512,59 @@ TEST (Lv2State, ADamagedOrForeignStateChangesNothingAndIsRefusedWithTheProcessor
         lv2.run (nullptr, 0);
         EXPECT_TRUE (lv2.sentBack().empty()); // no parameter moved
     }
+}
+
+//==============================================================================
+TEST (Lv2Presets, EveryFactoryPresetIsListedInItsBankAndRestoresItsValues)
+{
+    ASSERT_NE (world().plugin, nullptr);
+    LilvNode* presetClass = world().uri (LV2_PRESETS__Preset);
+    LilvNode* bankOf = world().uri (LV2_PRESETS__bank);
+    LilvNodes* related = lilv_plugin_get_related (world().plugin, presetClass);
+    std::map<std::string, const LilvNode*> byName;
+    LILV_FOREACH (nodes, i, related)
+    {
+        const LilvNode* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world().world, preset);
+        byName[text (preset, LILV_NS_RDFS "label")] = preset;
+    }
+
+    const auto presets = reference::factoryPresets();
+    EXPECT_EQ (byName.size(), presets.size());
+    const auto loop = drumLoop (48000.0, 5.0);
+    std::vector<float> init;
+    for (const auto& p : presets)
+    {
+        const auto found = byName.find (p.name);
+        ASSERT_NE (found, byName.end()) << p.name;
+        EXPECT_EQ (text (found->second, LILV_NS_RDFS "comment"), p.description);
+        LilvNode* bank = lilv_world_get (world().world, found->second, bankOf, nullptr);
+        EXPECT_EQ (bank != nullptr ? text (bank, LILV_NS_RDFS "label") : "<none>", p.category) << p.name;
+        lilv_node_free (bank);
+
+        LilvState* state = lilv_state_new_from_world (world().world, &world().urids.mapFeature, found->second);
+        ASSERT_NE (state, nullptr) << p.name;
+        Instance lv2 (world(), 48000, 512);
+        lilv_state_restore (state, lv2.get(), ignorePortValue, nullptr, 0, nullptr);
+        lilv_state_free (state);
+        EXPECT_EQ (storedBlock (lv2), reference::stateBlock (p.settings)) << p.name;
+
+        const auto out = lv2.process (loop, 512);
+        double difference = 0.0, level = 0.0;
+        if (init.empty())
+            init = out;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out[i]) && std::fabs (out[i]) <= 4.0f) << p.name << " at " << i;
+            difference += (out[i] - init[i]) * (out[i] - init[i]);
+            level += init[i] * init[i];
+        }
+        if (p.name != "Init")
+            EXPECT_GT (difference, 0.01 * level) << p.name << " sounds like Init";
+    }
+    lilv_nodes_free (related);
+    lilv_node_free (bankOf);
+    lilv_node_free (presetClass);
 }
 
 //==============================================================================

@@ -2,7 +2,7 @@
 // buddy cat, the about terminal and the cassette.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, msgs, clearMsgs, click, toWindow, hasClass, text, outFile, P } from './lib.mjs';
+import { launch, openPage, msgs, clearMsgs, click, toWindow, hasClass, text, outFile, P, BUILD_TEXT } from './lib.mjs';
 
 const LINE = '> Mabel v2 the hollowmere loop reviver is here to bring your dull breaks back to life.';
 
@@ -300,13 +300,13 @@ test('cassette toggles the bun; a control over its outline takes the click inste
 
 test('screenshots: the terminal open and each face on', async () => {
   const page = await open();
-  await page.evaluate(async () => {
+  await page.evaluate(async (buildText) => {
     await document.fonts.ready;
     window.buddy.idle();
     window.buddy.face(-1);
     window.setLevel(0.7);
-    window.setBuildInfo('v2.7.9 \u00b7 DSP c8d7f97c \u00b7 build 20261017235921');
-  });
+    window.setBuildInfo(buildText);
+  }, BUILD_TEXT);
   const shot = (name) => page.screenshot({ path: outFile(name) });
   const facesOn = () => page.evaluate(() => Array.from(document.querySelectorAll('.face.on')).map((f) => f.id));
 

@@ -1,7 +1,7 @@
 // Shared harness: builds the finished page once, drives Debian's Chromium
 // with playwright-core, and stands in for the editor's bridge script.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -12,6 +12,20 @@ export const ROOT = join(here, '..', '..');
 export const OUT = join(here, 'out');
 export const PAGE = join(OUT, 'index.html');
 export const P = '/HollowmereLoopReviver/';
+
+// The build text the editor sends, made from the CMake project's version and build text.
+export const BUILD_TEXT = (() => {
+  const cmake = readFileSync(join(ROOT, 'CMakeLists.txt'), 'utf8');
+  const field = (re) => {
+    const m = re.exec(cmake);
+    if (!m) throw new Error(`CMakeLists.txt has no ${re}`);
+    return m[1];
+  };
+  const version = field(/project\([^)]*VERSION\s+([0-9.]+)/);
+  const stamp = field(/set\(HLR_BUILD_STAMP\s+(\w+)\)/);
+  const code = field(/set\(HLR_DSP_CODE\s+(\w+)\)/);
+  return `v${version} \u00b7 DSP ${code} \u00b7 build ${stamp}`;
+})();
 
 // run.sh builds once; a file run on its own builds here.
 export function ensureBuilt() {

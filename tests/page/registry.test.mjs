@@ -2,7 +2,7 @@
 // gesture goes through, the trace, build info and stage scaling.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, msgs, clearMsgs, toWindow, P } from './lib.mjs';
+import { launch, openPage, msgs, clearMsgs, toWindow, P, BUILD_TEXT } from './lib.mjs';
 
 const ORDER = [
   'Input_Gain', 'Output_Gain', 'Stretch', 'Grain_Size', 'Repitch', 'Fade', 'Tape_Mix',
@@ -130,9 +130,9 @@ test('the trace keeps the newest 64 entries, oldest first', async () => {
 
 test('setBuildInfo fills the build field, "v—" when empty or missing', async () => {
   const page = await openPage(ctx);
-  const shown = await page.evaluate(() => {
+  const shown = await page.evaluate((buildText) => {
     const out = [document.getElementById('build').textContent];
-    window.setBuildInfo('v2.7.9 \u00b7 DSP c8d7f97c \u00b7 build 20261017235921');
+    window.setBuildInfo(buildText);
     out.push(document.getElementById('build').textContent);
     window.setBuildInfo('');
     out.push(document.getElementById('build').textContent);
@@ -140,8 +140,8 @@ test('setBuildInfo fills the build field, "v—" when empty or missing', async (
     window.setBuildInfo();
     out.push(document.getElementById('build').textContent);
     return out;
-  });
-  assert.deepEqual(shown, ['v\u2014', 'v2.7.9 \u00b7 DSP c8d7f97c \u00b7 build 20261017235921', 'v\u2014', 'v\u2014']);
+  }, BUILD_TEXT);
+  assert.deepEqual(shown, ['v\u2014', BUILD_TEXT, 'v\u2014', 'v\u2014']);
   await page.close();
 });
 

@@ -81,7 +81,7 @@ TEST (Chain, TheStopDurationFollowsTheHostTempoNotTheBpmParameter)
 
     // An eighth note at 90 BPM is 16000 samples: half way after 8000.
     const auto& stop = p.getEngine().tapeStopStage();
-    EXPECT_EQ (stop.D, 16000.0f);
+    EXPECT_EQ (stop.stopLength, 16000.0f);
     EXPECT_NEAR (stop.ramp, 0.5f, 1e-3f);
     p.setPlayHead (nullptr);
 }

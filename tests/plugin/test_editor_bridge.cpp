@@ -1,5 +1,6 @@
 // The editor's page bridge without a display: native event handlers, state sync, echo, meter,
 // splash decision, release on close and the trace lines they write.
+#include "BuildInfo.h"
 #include "EditorTestSupport.h"
 #include "ProcessorHarness.h"
 
@@ -12,9 +13,12 @@ using namespace editortest;
 
 namespace
 {
-const juce::String buildText = juce::String (juce::CharPointer_UTF8 ("v2.7.9 \xc2\xb7 DSP c8d7f97c \xc2\xb7 build 20261017235921"));
+const juce::String middleDot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+const juce::String buildText = juce::String ("v") + hlr::build::version + middleDot + "DSP " + hlr::build::dspCode + middleDot
+                             + "build " + hlr::build::stamp;
 // The same text as a JSON literal in a script: ASCII, with the middle dots escaped.
-const juce::String buildTextLiteral ("\"v2.7.9 \\u00b7 DSP c8d7f97c \\u00b7 build 20261017235921\"");
+const juce::String buildTextLiteral = juce::String ("\"v") + hlr::build::version + " \\u00b7 DSP " + hlr::build::dspCode
+                                    + " \\u00b7 build " + hlr::build::stamp + "\"";
 
 juce::StringArray scriptsFor (const juce::StringArray& scripts, const juce::String& path)
 {
@@ -57,7 +61,8 @@ TEST (EditorBridge, ConstructionWritesHeaderAndConstructedLineWithTheProcessorTa
     EXPECT_EQ (lines[1], "Hollowmere Loop Reviver UI<->DSP trace");
     EXPECT_TRUE (lines[2].startsWith ("Log started: "));
     EXPECT_TRUE (lines[3].matchesWildcard (ed->getTracePrefix()
-                                               + "[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale ?.??; build 2.7.9-20261017235921",
+                                               + "[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale ?.??; build "
+                                                   + hlr::build::version + "-" + hlr::build::stamp,
                                            false))
         << lines[3];
     EXPECT_EQ (ed->getWidth(), 1376);

@@ -1,4 +1,5 @@
 // The editor with the real web view (WebKitGTK 4.1 in JUCE's helper process) on a private Xvfb.
+#include "BuildInfo.h"
 #include "EditorDisplay.h"
 #include "EditorTestSupport.h"
 #include "ProcessorHarness.h"
@@ -109,7 +110,9 @@ TEST (EditorWebView, ShowsThePanelAndKeepsItInStepWithTheHost)
     EXPECT_EQ (open.eval ("window.location.href").toString(), "juce://juce.backend/");
     EXPECT_EQ (open.eval ("document.title").toString(), "Hollowmere Loop Reviver");
     // Compared in the page: answers with non-ASCII text do not survive JUCE's helper pipe.
-    EXPECT_TRUE (open.eval ("document.getElementById('build').textContent === 'v2.7.9 \\u00b7 DSP c8d7f97c \\u00b7 build 20261017235921'").equals (true));
+    EXPECT_TRUE (open.eval (juce::String ("document.getElementById('build').textContent === 'v") + hlr::build::version + " \\u00b7 DSP "
+                            + hlr::build::dspCode + " \\u00b7 build " + hlr::build::stamp + "'")
+                      .equals (true));
     EXPECT_EQ ((int) open.eval ("window.listParams().length"), 29);
 
     // Host to page: an automated value arrives within a tick or two.

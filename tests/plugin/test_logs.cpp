@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "LogReader.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ struct ScopedTmpDir
     }
 };
 
-const juce::String loadLine ("[LOAD] Hollowmere Loop Reviver 2.7.9: 30 APVTS params, latency 51 + round(SR/32) (1551 at 48 kHz)");
+const juce::String loadLine = juce::String ("[LOAD] Hollowmere Loop Reviver ") + hlr::build::version
+                             + ": 30 APVTS params, latency 51 + round(SR/32) (1551 at 48 kHz)";
 } // namespace
 
 TEST (Logs, HostLogLivesInTheTemporaryDirectoryWithHeaderAndLoadLine)

@@ -1,5 +1,5 @@
-// Where things sit on the 2752 x 1536 faceplate. The control positions mirror the
-// page's control table; the art only paints wells and legends around them.
+// Where things sit on the 2752 x 1536 faceplate. The art paints wells and legends around the
+// controls; the page's build places its knobs from KNOBS.
 export const W = 2752;
 export const H = 1536;
 
@@ -10,22 +10,23 @@ export const BAYS = {
   green: { x: 2086, y: 392, w: 626, h: 1070, title: 'OUTPUT & MUTE', top: '#1f5a33', bottom: '#10321d', head: '#0a2213', accent: '#8dff6a' },
 };
 
-// Knobs: centre x, y, size, label centre y (for keeping the tick ring clear of it).
+// Knobs: the parameter, centre x, y, size, label centre y (for keeping the tick ring clear of it),
+// label size and readout centre y. The page places its knobs, labels and readouts from these too.
 export const KNOBS = [
-  { x: 205, y: 303, s: 118, ly: 231, lsz: 18 },
-  { x: 395, y: 303, s: 118, ly: 231, lsz: 18 },
-  { x: 956, y: 629, s: 196, ly: 504, lsz: 18 },
-  { x: 1201, y: 629, s: 196, ly: 504, lsz: 18 },
-  { x: 865, y: 1315, s: 87, ly: 1254, lsz: 16 },
-  { x: 1294, y: 1315, s: 87, ly: 1254, lsz: 16 },
-  { x: 1937, y: 561, s: 128, ly: 471, lsz: 18 },
-  { x: 1553, y: 924, s: 98, ly: 851, lsz: 16 },
-  { x: 1686, y: 924, s: 98, ly: 851, lsz: 16 },
-  { x: 1818, y: 924, s: 98, ly: 851, lsz: 16 },
-  { x: 1953, y: 924, s: 98, ly: 851, lsz: 16 },
-  { x: 1517, y: 1315, s: 87, ly: 1254, lsz: 16 },
-  { x: 1972, y: 1315, s: 87, ly: 1254, lsz: 16 },
-  { x: 2539, y: 750, s: 128, ly: 644, lsz: 18 },
+  { param: 'Input_Gain', x: 205, y: 303, s: 118, ly: 231, lsz: 18, ry: 390 },
+  { param: 'Output_Gain', x: 395, y: 303, s: 118, ly: 231, lsz: 18, ry: 390 },
+  { param: 'Stretch', x: 956, y: 629, s: 196, ly: 504, lsz: 18, ry: 759 },
+  { param: 'Grain_Size', x: 1201, y: 629, s: 196, ly: 504, lsz: 18, ry: 759 },
+  { param: 'Repitch', x: 865, y: 1315, s: 87, ly: 1254, lsz: 16, ry: 1378 },
+  { param: 'Fade', x: 1294, y: 1315, s: 87, ly: 1254, lsz: 16, ry: 1378 },
+  { param: 'Tape_Mix', x: 1937, y: 561, s: 128, ly: 471, lsz: 18, ry: 657 },
+  { param: 'Tape_Drive', x: 1553, y: 924, s: 98, ly: 851, lsz: 16, ry: 1003 },
+  { param: 'Tape_Bias', x: 1686, y: 924, s: 98, ly: 851, lsz: 16, ry: 1003 },
+  { param: 'Wow_Flutter', x: 1818, y: 924, s: 98, ly: 851, lsz: 16, ry: 1003 },
+  { param: 'Tape_Wear', x: 1953, y: 924, s: 98, ly: 851, lsz: 16, ry: 1003 },
+  { param: 'Stop_Time', x: 1517, y: 1315, s: 87, ly: 1254, lsz: 16, ry: 1378 },
+  { param: 'Stop_Curve', x: 1972, y: 1315, s: 87, ly: 1254, lsz: 16, ry: 1378 },
+  { param: 'Volume', x: 2539, y: 750, s: 128, ly: 644, lsz: 18, ry: 864 },
 ];
 
 export const DEVICE_LIST = { x: 84, y: 425, w: 632, h: 1000 };

@@ -12,6 +12,8 @@ $$('.slide, .pill').forEach(setupToggle);
 $$('.sqr').forEach(setupStretchButton);
 $$('.mute').forEach(setupMute);
 $$('.seg').forEach(setupSeg);
+// The machine menu lists the machines hardware.js describes.
+$(`[data-param="${PATH.Tape_Machine}"]`).dataset.options = MACH.map((m) => m.name).join(',');
 $$('.menu').forEach((el) => setupMenu(el, el.dataset.param === PATH.Tape_Machine ? chooseMachineDefaults : null));
 $$('.var-seg').forEach(setupVariantRow);
 $$('.device-list').forEach(setupDeviceList);
