@@ -214,7 +214,8 @@ Settings
   --set "NAME=VALUE"   a parameter by the name a host shows ("Input Gain", "Input_Gain" or
                        "/HollowmereLoopReviver/Input_Gain"), a value as a host shows it
                        ("-6 dB", "S1000", "on"). Repeatable; applied after --preset.
-  --preset NAME|FILE   a factory preset, or a saved state or preset file.
+  --preset NAME|FILE   a factory preset (see --list-presets), or a .vstpreset or saved
+                       state file of the plug-in.
   --bpm N              the host tempo the tape stop follows (default )" + number (defaultBpm) + R"().
   --stop AT[:RELEASE]  press Tape Stop at AT and release it at RELEASE (else hold it to the
                        end). Times on the input's timeline: 2.5s, 250ms, or beats at the

@@ -2,7 +2,9 @@
 
 #include "ParameterText.h"
 #include "PluginProcessor.h"
+#include "PresetSource.h"
 #include "SoundFile.h"
+#include "VstPresetFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -70,15 +72,27 @@ bool restoreState (HLRAudioProcessor& p, const juce::MemoryBlock& block)
 
 juce::MemoryBlock loadPreset (const std::string& preset)
 {
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (preset));
+    const auto text = juce::String::fromUTF8 (preset.c_str());
+    const auto fail = [&] (const juce::String& why) { return UsageError ("--preset " + preset + ": " + why.toStdString()); };
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
     if (! file.existsAsFile())
-        throw UsageError ("--preset " + preset + ": no such preset file (this build has no factory presets)");
+    {
+        const auto* factory = findPreset (factoryPresets(), text);
+        if (factory == nullptr)
+            throw fail ("no factory preset has this name and no file either (see --list-presets)");
+        HLRAudioProcessor probe;
+        return presetState (probe, *factory);
+    }
+
+    juce::String error;
+    if (auto contents = VstPresetFile::read (file, error))
+        return contents->processorState;
     juce::MemoryBlock block;
     if (! file.loadFileAsData (block))
-        throw UsageError ("--preset " + preset + ": cannot read it");
+        throw fail ("cannot read it");
     HLRAudioProcessor probe;
     if (! restoreState (probe, block))
-        throw UsageError ("--preset " + preset + ": not a Hollowmere Loop Reviver state file");
+        throw fail (file.hasFileExtension ("vstpreset") ? error : "neither a preset file nor a saved state of Hollowmere Loop Reviver");
     return block;
 }
 
@@ -358,6 +372,8 @@ void listParameters (std::ostream& out)
 
 void listPresets (std::ostream& out)
 {
-    out << "This build has no factory presets; --preset takes a saved state file.\n";
+    for (const auto& p : factoryPresets())
+        out << std::left << std::setw (22) << p.name.toStdString() << std::setw (10) << p.category.toStdString()
+            << p.description.toStdString() << "\n";
 }
 } // namespace hlr::cli

@@ -50,8 +50,10 @@ check stop-release-first 2 "release must come after" "" -- "$in/good.wav" -o @OU
 check stops-overlap 2 "released before the next" "" -- "$in/good.wav" -o @OUT --stop 1s --stop 2s
 check stop-while-held 2 "already hold" "" -- "$in/good.wav" -o @OUT --stop 1s --set "Tape Stop=on"
 check unknown-option 2 "unknown option --colour" "" -- "$in/good.wav" -o @OUT --colour
-check missing-preset 2 "no such preset" "" -- "$in/good.wav" -o @OUT --preset "$in/none.state"
-check foreign-preset 2 "not a Hollowmere Loop Reviver state" "" -- "$in/good.wav" -o @OUT --preset "$in/good.wav"
+check unknown-preset 2 "no factory preset has this name and no file either" "" -- "$in/good.wav" -o @OUT --preset "Nope Sheen"
+check foreign-preset 2 "neither a preset file nor a saved state" "" -- "$in/good.wav" -o @OUT --preset "$in/good.wav"
+printf 'VST3 and then nothing a preset holds' > "$work/damaged.vstpreset"
+check damaged-preset-file 2 "damaged.vstpreset: not a VST3 preset file" "" -- "$in/good.wav" -o @OUT --preset "$work/damaged.vstpreset"
 check bad-jobs 2 "-j takes a whole number" "" -- "$in/good.wav" -o @OUT -j 0
 check no-inputs 2 "no input files" "" -- -o @OUT
 
@@ -131,6 +133,7 @@ status=$?
 if grep -E "file=lib(X11|xcb|gtk|gdk|webkit)" "$work/stderr"; then fail "no display: a display library was loaded"; fi
 
 "$render" --list-params | grep -q "^Input Gain .*-24.0 dB to 24.0 dB" || fail "--list-params lists no Input Gain range"
+"$render" --list-presets | grep -q "^Init " || fail "--list-presets lists no Init"
 # --help and the manual page describe the same options.
 options() { grep -oE -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' '; }
 page="$(dirname "$0")/../../cli/hollowmere-render.1"
