@@ -517,9 +517,8 @@ Sound renderHosted (const Sound& in, int block, std::optional<double> bpm, doubl
             throw std::runtime_error ("the host refused the preset file");
     }
     const auto param = [&] (const juce::String& leaf) -> juce::AudioProcessorParameter& {
-        for (auto* p : plugin.getParameters())
-            if (p->getName (200) == "/HollowmereLoopReviver/" + leaf)
-                return *p;
+        if (auto* p = parameterNamed (plugin, "/HollowmereLoopReviver/" + leaf))
+            return *p;
         throw std::runtime_error ("no parameter " + leaf.toStdString());
     };
     for (const auto& [leaf, text] : settings)
