@@ -220,8 +220,8 @@ Settings
   --stop AT[:RELEASE]  press Tape Stop at AT and release it at RELEASE (else hold it to the
                        end). Times on the input's timeline: 2.5s, 250ms, or beats at the
                        tempo, 8b (beat 0 is the first sample). Repeatable.
-  --tail SECONDS       output after the input ends (default: )" + number (shortestDefaultTail) + R"( s, longer when a
-                       tape stop or the stretch is still playing).
+  --tail SECONDS       output after the input ends (default )" + number (shortestDefaultTail) + R"( s; longer while a tape
+                       stop or the stretch is still playing).
   --block N            samples per processing block, as a host's buffer size (default )" + std::to_string (defaultBlockSize) + R"().
 
 Information
