@@ -116,10 +116,11 @@ else
     echo "SKIP: full disk (no mount namespace here)" >&2
 fi
 
-# Interrupted half way: exit status 130 and nothing left in the output folder.
+# Interrupted while writing: exit status 130 and nothing left in the output folder.
 "$render" "$in/good.wav" -o "$work/out-interrupted" --tail 600 -j 1 2> "$work/stderr" &
 pid=$!
-sleep 0.5
+for _ in $(seq 300); do compgen -G "$work/out-interrupted/.*.part" > /dev/null && break; sleep 0.1; done
+compgen -G "$work/out-interrupted/.*.part" > /dev/null || fail "interrupted: no file being written was seen"
 kill -INT "$pid"
 wait "$pid"
 status=$?
