@@ -80,3 +80,24 @@ void OSWWebView::newWindowAttemptingToLoad (const juce::String& url)
     if (isExternal (url))
         openExternal (url);
 }
+
+void OSWWebView::webContentProcessTerminated (const juce::String& reason)
+{
+    if (onPageProcessGone)
+        onPageProcessGone (reason);
+}
+
+void OSWWebView::webEngineUnavailable (const juce::String& reason)
+{
+    if (onEngineUnavailable)
+        onEngineUnavailable (reason);
+}
+
+void OSWWebView::followShowing()
+{
+    const bool showing = isShowing();
+    if (showing == wasShowing)
+        return;
+    wasShowing = showing;
+    visibilityChanged();
+}

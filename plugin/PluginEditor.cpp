@@ -15,6 +15,8 @@ const juce::String bpmPath = pathRoot + "BPM";
 
 constexpr int pageLoadCap = 3;
 constexpr int uiReadyCap = 3;
+// Page process crashes answered with a reload; each allows one more load and uiReady.
+constexpr int pageRecoveryCap = 3;
 constexpr int tickPeriodMs = 33;
 constexpr double aspect = (double) HLRAudioProcessorEditor::faceplateWidth / (double) HLRAudioProcessorEditor::faceplateHeight;
 constexpr juce::uint32 stormWindowMs = 2000;
@@ -78,6 +80,8 @@ void HLRAudioProcessorEditor::build()
     trace ("[EDITOR] constructed; WebView2 runtime n/a (not Windows); primary display scale " + fixed (scale, 2)
            + "; build " + hlr::build::version + "-" + hlr::build::stamp);
 
+    addChildComponent (notice);
+
     sizeConstrainer.setSizeLimits (faceplateWidth / 8, faceplateHeight / 8, faceplateWidth, faceplateHeight);
     sizeConstrainer.targetAspect = aspect;
     sizeConstrainer.onResizeEnd = [this] { correctionPending = false; };
@@ -99,6 +103,8 @@ void HLRAudioProcessorEditor::parentHierarchyChanged()
     webView = std::make_unique<OSWWebView> (createWebOptions());
     webView->onExternalLink = [this] (const juce::String& url) { trace ("[LINK] opened in system browser: " + url); };
     webView->pageLoadGuard = [this] (const juce::String& url) { return allowPageLoad (url); };
+    webView->onPageProcessGone = [this] (const juce::String& reason) { handlePageProcessGone (reason); };
+    webView->onEngineUnavailable = [this] (const juce::String& reason) { showWebViewProblem (reason); };
     addAndMakeVisible (*webView);
     lastWebViewBounds = getLocalBounds();
     webView->setBounds (lastWebViewBounds);
@@ -182,11 +188,9 @@ float HLRAudioProcessorEditor::plainValue (const juce::RangedAudioParameter& par
 
 void HLRAudioProcessorEditor::evaluate (const juce::String& script, juce::WebBrowserComponent::EvaluationCallback callback)
 {
-    // JUCE's Linux backend hands every evaluation's result to the oldest waiting callback, so a
-    // script sent without one would steal the answer meant for the next script that has one.
+    // Without a callback no answer comes back from the page.
     if (webView != nullptr)
-        webView->evaluateJavascript (script, callback != nullptr ? std::move (callback)
-                                                                 : [] (juce::WebBrowserComponent::EvaluationResult) {});
+        webView->evaluateJavascript (script, std::move (callback));
     else if (pageSink != nullptr)
         pageSink (script, std::move (callback));
 }
@@ -216,7 +220,8 @@ std::optional<juce::WebBrowserComponent::Resource> HLRAudioProcessorEditor::serv
 bool HLRAudioProcessorEditor::allowPageLoad (const juce::String& url)
 {
     const int n = ++pageLoadCount;
-    if (n <= pageLoadCap)
+    const int cap = pageLoadCap + pageRecoveries;
+    if (n <= cap)
     {
         trace ("[PAGE] load #" + juce::String (n) + " " + url);
         return true;
@@ -225,7 +230,7 @@ bool HLRAudioProcessorEditor::allowPageLoad (const juce::String& url)
     if (! pageGuardLogged)
     {
         pageGuardLogged = true;
-        trace ("[LOOP GUARD] page load #" + juce::String (n) + " refused (cap " + juce::String (pageLoadCap)
+        trace ("[LOOP GUARD] page load #" + juce::String (n) + " refused (cap " + juce::String (cap)
                + "); the panel stays as it is");
     }
     return false;
@@ -304,12 +309,13 @@ void HLRAudioProcessorEditor::handleUiReady()
     try
     {
         const int n = uiReadyCount++;
-        if (n >= uiReadyCap)
+        const int cap = uiReadyCap + pageRecoveries;
+        if (n >= cap)
         {
             if (! uiReadyGuardLogged)
             {
                 uiReadyGuardLogged = true;
-                trace ("[LOOP GUARD] uiReady #" + juce::String (n + 1) + " ignored (cap " + juce::String (uiReadyCap)
+                trace ("[LOOP GUARD] uiReady #" + juce::String (n + 1) + " ignored (cap " + juce::String (cap)
                        + "); the panel keeps what it has");
             }
             return;
@@ -355,6 +361,37 @@ void HLRAudioProcessorEditor::handleUiReady()
     }
 }
 
+void HLRAudioProcessorEditor::handlePageProcessGone (const juce::String& reason)
+{
+    if (webView == nullptr)
+        return;
+
+    if (pageRecoveries >= pageRecoveryCap)
+    {
+        trace ("[WEBVIEW] " + reason + "; not reloaded (" + juce::String (pageRecoveryCap) + " reloads already)");
+        showWebViewProblem (reason + ", again, after " + juce::String (pageRecoveryCap) + " reloads");
+        return;
+    }
+
+    ++pageRecoveries;
+    trace ("[WEBVIEW] " + reason + "; reloading the page");
+    // The new page starts from its defaults: the next uiReady syncs every control and the
+    // meter's level is sent again on the next tick.
+    lastLevelSent = -1.0f;
+    webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+}
+
+void HLRAudioProcessorEditor::showWebViewProblem (const juce::String& reason)
+{
+    trace ("[WEBVIEW] the panel cannot be shown: " + reason);
+    notice.setMessage ("The panel cannot be shown: " + reason + ".\n\nThe plug-in keeps working; "
+                       "close and reopen this window to try again. Details are in " +
+                       HLRAudioProcessor::getLogDirectory().getChildFile ("ui_trace.log").getFullPathName() + ".");
+    if (webView != nullptr)
+        webView->setVisible (false);
+    notice.setVisible (true);
+}
+
 void HLRAudioProcessorEditor::pushParamToUI (const juce::String& path, float value)
 {
     if (hasPage())
@@ -363,6 +400,9 @@ void HLRAudioProcessorEditor::pushParamToUI (const juce::String& path, float val
 
 void HLRAudioProcessorEditor::timerCallback()
 {
+    if (webView != nullptr)
+        webView->followShowing();
+
     if (! uiReadySeen || ! hasPage())
         return;
 
@@ -448,6 +488,8 @@ void HLRAudioProcessorEditor::resized()
             });
         }
     }
+
+    notice.setBounds (getLocalBounds());
 
     // One-pixel changes are not passed on: some hosts wobble by a pixel while settling.
     if (hasPage()

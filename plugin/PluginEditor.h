@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OSWPanelNotice.h"
 #include "OSWSizeConstrainer.h"
 #include "OSWWebView.h"
 
@@ -44,6 +45,12 @@ public:
     std::optional<juce::WebBrowserComponent::Resource> serveResource (const juce::String& path);
     bool allowPageLoad (const juce::String& url);
 
+    // The web view's process troubles: a page process that ended is answered by loading the
+    // page again (a few times per editor); an engine that cannot run is explained on the
+    // editor's own surface.
+    void handlePageProcessGone (const juce::String& reason);
+    void showWebViewProblem (const juce::String& reason);
+
     void pushParamToUI (const juce::String& path, float value);
     void trace (const juce::String& message);
     juce::WebBrowserComponent::Options createWebOptions();
@@ -60,6 +67,8 @@ public:
     const juce::String& getTracePrefix() const noexcept { return tracePrefix; }
     int getPageLoadCount() const noexcept { return pageLoadCount; }
     int getUiReadyCount() const noexcept { return uiReadyCount; }
+    int getPageRecoveries() const noexcept { return pageRecoveries; }
+    const OSWPanelNotice& getNotice() const noexcept { return notice; }
     bool getPlaySplash() const noexcept { return playSplash; }
     bool isCorrectionPending() const noexcept { return correctionPending; }
     bool isResizeStormStopped() const noexcept { return resizeStormStopped; }
@@ -102,6 +111,8 @@ private:
     bool uiReadySeen = false;
     std::set<juce::String> heldMomentaries;
     float lastLevelSent = -1.0f;
+    int pageRecoveries = 0;
+    OSWPanelNotice notice;
     PageScriptSink pageSink;
     std::unique_ptr<OSWWebView> webView;
     std::unique_ptr<juce::FileLogger> traceLog;

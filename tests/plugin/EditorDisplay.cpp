@@ -23,6 +23,9 @@ editortest::DisplayState state;
 // The module JUCE's web helper loads. JUCE names the running executable, which for a test is a
 // position-independent executable that dlopen refuses; the plug-in module has the same code.
 char webHelperModule[4096] = {};
+// A test host run as a child (see EditorWebViewHostProcess) leaves the helper to the product's own
+// clean-up, which is what those tests check.
+bool tieHelperToTest = true;
 
 bool anyDisplayTestSelected()
 {
@@ -169,6 +172,7 @@ public:
 
         // Orphaned web processes come back here, where the leak checks can see and end them.
         prctl (PR_SET_CHILD_SUBREAPER, 1);
+        tieHelperToTest = std::getenv ("HLR_EDITOR_CHILD_HOST") == nullptr;
 
        #ifdef HLR_TEST_PLUGIN_MODULE
         std::strncpy (webHelperModule, HLR_TEST_PLUGIN_MODULE, sizeof (webHelperModule) - 1);
@@ -235,7 +239,8 @@ extern "C" int execv (const char* path, char* const argv[]) noexcept
     if (webHelperModule[0] != 0 && argv[0] != nullptr && argv[1] != nullptr && argv[2] != nullptr
         && std::strcmp (argv[2], "juce_gtkWebkitMain") == 0)
     {
-        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        if (tieHelperToTest)
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
         char* args[64];
         size_t n = 0;
         for (; argv[n] != nullptr && n < 63; ++n)
@@ -292,6 +297,12 @@ juce::String describe (const std::vector<ProcessInfo>& processes)
 
 int runProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, int timeoutMs, const juce::File& output)
 {
+    const pid_t pid = startProcess (args, extraEnv, output);
+    return pid > 0 ? waitProcess (pid, timeoutMs) : -1;
+}
+
+pid_t startProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, const juce::File& output)
+{
     const auto outputPath = (output == juce::File() ? juce::String ("/dev/null") : output.getFullPathName()).toStdString();
     // Everything the child needs is built before fork; after it only exec is called.
     std::vector<std::string> envText;
@@ -317,7 +328,7 @@ int runProcess (const juce::StringArray& args, const juce::StringPairArray& extr
 
     const pid_t pid = fork();
     if (pid < 0)
-        return -1;
+        return 0;
     if (pid == 0)
     {
         prctl (PR_SET_PDEATHSIG, SIGKILL);
@@ -330,14 +341,22 @@ int runProcess (const juce::StringArray& args, const juce::StringPairArray& extr
         execvpe (argv[0], argv.data(), envp.data());
         _exit (127);
     }
+    return pid;
+}
 
+int waitProcess (pid_t pid, int timeoutMs, int* rawStatus)
+{
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     int status = 0;
     for (;;)
     {
         const auto done = waitpid (pid, &status, WNOHANG);
         if (done == pid)
+        {
+            if (rawStatus != nullptr)
+                *rawStatus = status;
             return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        }
         if (done < 0 && errno != EINTR)
             return -1;
         if (juce::Time::getMillisecondCounter() > deadline)

@@ -46,4 +46,9 @@ bool screenshot (const juce::File& png);
 // be killed after the timeout. Its output goes to `output` when given, else to /dev/null.
 int runProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, int timeoutMs,
                 const juce::File& output = {});
+// The same in two steps: start it (0 when that failed), then wait for it. The wait gives the exit
+// code, or -1 when the program ended by a signal or had to be killed after the timeout; the raw
+// wait status goes to `rawStatus` when given.
+pid_t startProcess (const juce::StringArray& args, const juce::StringPairArray& extraEnv, const juce::File& output = {});
+int waitProcess (pid_t pid, int timeoutMs, int* rawStatus = nullptr);
 } // namespace editortest

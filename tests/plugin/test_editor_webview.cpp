@@ -1,7 +1,6 @@
 // The editor with the real web view (WebKitGTK 4.1 in JUCE's helper process) on a private Xvfb.
 #include "BuildInfo.h"
-#include "EditorDisplay.h"
-#include "EditorTestSupport.h"
+#include "EditorWindow.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -13,78 +12,6 @@
 #include <set>
 
 using namespace editortest;
-
-namespace
-{
-constexpr int pageTimeoutMs = 60000; // a shared, busy machine can take a while to start WebKit
-
-// The test executable as the host: it owns the processor and puts the editor in a window.
-struct OpenEditor
-{
-    explicit OpenEditor (HLRAudioProcessor& p) : processor (p)
-    {
-        editor.reset (dynamic_cast<HLRAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-        if (editor == nullptr)
-            return;
-        prefix = editor->getTracePrefix();
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-    }
-
-    ~OpenEditor() { close(); }
-
-    void close()
-    {
-        if (editor == nullptr)
-            return;
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
-    // Evaluates a script in the page and waits for its result.
-    juce::var eval (const juce::String& script)
-    {
-        // Shared, so an answer that comes after the wait has given up lands somewhere harmless.
-        auto result = std::make_shared<std::optional<juce::WebBrowserComponent::EvaluationResult>>();
-        editor->getWebView()->evaluateJavascript (script, [result] (juce::WebBrowserComponent::EvaluationResult r) { *result = std::move (r); });
-        if (! pumpUntil ([&] { return result->has_value(); }, 10000))
-            return juce::var ("<no answer>");
-        if (const auto* error = (*result)->getError())
-            return juce::var ("<error: " + error->message + ">");
-        return *(*result)->getResult();
-    }
-
-    juce::StringArray lines (const TraceTail& tail) const { return tail.linesOf (prefix); }
-
-    bool waitForLine (const TraceTail& tail, const juce::String& head, int count = 1, int timeoutMs = pageTimeoutMs)
-    {
-        return pumpUntil ([&] { return startingWith (tail.linesOf (prefix), head).size() >= count; }, timeoutMs);
-    }
-
-    HLRAudioProcessor& processor;
-    std::unique_ptr<HLRAudioProcessorEditor> editor;
-    juce::String prefix;
-};
-
-#define REQUIRE_DISPLAY()                                                                       \
-    if (! displayState().ready)                                                                 \
-    {                                                                                           \
-        if (std::getenv ("CI") != nullptr)                                                      \
-            FAIL() << "no test display: " << displayState().problem;                           \
-        GTEST_SKIP() << "no test display: " << displayState().problem;                         \
-    }
-
-juce::File testOutputFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("test-out");
-}
-
-bool waitForNoDescendants (int timeoutMs)
-{
-    return pumpUntil ([] { reapZombieChildren(); return descendants().empty(); }, timeoutMs);
-}
-} // namespace
 
 TEST (EditorWebView, ShowsThePanelAndKeepsItInStepWithTheHost)
 {
@@ -210,6 +137,13 @@ TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
     REQUIRE_DISPLAY();
     HLRAudioProcessor p;
     ASSERT_TRUE (waitForNoDescendants (10000)) << describe (descendants());
+    // A home of its own, to see what the openings leave in its cache and data folders.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("twenty-home");
+    home.deleteRecursively();
+    home.createDirectory();
+    const juce::String realHome (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopeGuard restoreHome { [&] { setenv ("HOME", realHome.toRawUTF8(), 1); } };
     TraceTail tail;
     std::set<pid_t> seen;
     juce::StringArray seenCommands;
@@ -241,8 +175,25 @@ TEST (EditorWebView, OpensAndClosesTwentyTimesWithoutLeavingProcesses)
             n += c.contains (part) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ (count ("_juce_linux_subprocess"), 20) << seenCommands.joinIntoString ("\n");
+    EXPECT_EQ (count ("juce_linux_subprocess"), 20) << seenCommands.joinIntoString ("\n");
     EXPECT_GE (count ("WebKitWebProcess"), 20) << seenCommands.joinIntoString ("\n");
+
+    // Nothing stays on disk per opening: no web data or cache folders, one helper program reused.
+    // GStreamer's registry (one file per user, shared by every GStreamer program, written once
+    // when WebKit first loads GStreamer) is the only thing in the cache folder.
+    for (const auto* folder : { ".cache", ".local/share" })
+    {
+        const auto found = home.getChildFile (folder).findChildFiles (juce::File::findFilesAndDirectories, false);
+        juce::StringArray names;
+        for (const auto& f : found)
+            if (f.getFileName() != "gstreamer-1.0")
+                names.add (f.getFileName());
+        EXPECT_TRUE (names.isEmpty()) << folder << ": " << names.joinIntoString (" ");
+    }
+    const auto helpers = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .findChildFiles (juce::File::findFiles, false, "juce_linux_subprocess*");
+    EXPECT_EQ (helpers.size(), 1) << helpers.size() << " helper programs";
+    home.deleteRecursively();
 }
 
 // Run by EditorWebView.OpensWebKitByItsVersionedSonames in a child process under the dlopen

@@ -79,7 +79,7 @@ const HEART_COLOURS = [
   ['#ff3f3f', '#a62929'],
 ];
 
-const meter = { hearts: [], hostLevel: null };
+const meter = { hearts: [], hostLevel: null, frame: 0 };
 
 function buildHearts() {
   const box = $('#hearts');
@@ -107,11 +107,16 @@ function drawHearts(v) {
 
 // Until the host sends its first level the meter breathes on its own.
 function pulse(ts) {
-  if (meter.hostLevel !== null) return;
+  meter.frame = 0;
+  if (meter.hostLevel !== null || pageHidden()) return;
   const t = ts / 1000;
   drawHearts(0.45 + 0.28 * Math.sin(2.1 * t) + 0.18 * Math.sin(5.3 * t + 1.1)
     + 0.08 * Math.sin(17.7 * t) + (Math.random() - 0.5) * 0.06);
-  requestAnimationFrame(pulse);
+  meter.frame = requestAnimationFrame(pulse);
+}
+
+function startPulse() {
+  if (!meter.frame && meter.hostLevel === null) meter.frame = requestAnimationFrame(pulse);
 }
 
 function setLevel(v) {
@@ -148,6 +153,8 @@ const cat = {
   auto: true,
   sheet: 'idle',
   lastIdle: Math.random() < 0.5 ? 'idle' : 'idle2',
+  timer: 0,
+  drawn: { left: '', transform: '' },
 };
 
 function catSheet(name) {
@@ -162,11 +169,13 @@ function catFrame(k) {
   cat.el.style.backgroundPosition = `${(f / (BUDDY.FRAMES - 1)) * 100}% 0`;
 }
 
+// Writes only what changed, so an unchanged cat costs the page no redraw.
 function catDraw() {
   const mirror = cat.dir !== SHEET_FACING[cat.sheet];
-  cat.el.style.left = cat.x + 'px';
-  cat.el.style.top = BUDDY.FLOOR_TOP + 'px';
-  cat.el.style.transform = `scale(${mirror ? -BUDDY.SCALE : BUDDY.SCALE}, ${BUDDY.SCALE})`;
+  const left = cat.x + 'px';
+  const transform = `scale(${mirror ? -BUDDY.SCALE : BUDDY.SCALE}, ${BUDDY.SCALE})`;
+  if (left !== cat.drawn.left) cat.el.style.left = cat.drawn.left = left;
+  if (transform !== cat.drawn.transform) cat.el.style.transform = cat.drawn.transform = transform;
 }
 
 function catWalk(t, endless) {
@@ -191,8 +200,29 @@ function catIdle(t, endless) {
   cat.dir = Math.random() < 0.75 ? -1 : 1;
 }
 
-function catStep(t) {
-  const dt = clamp((t - cat.prevT) / 1000, 0, 0.1);
+// The cat wakes only when something it shows changes: its next sprite frame, its next screen
+// pixel while walking, or the end of what it is doing.
+function catNextChangeMs(t) {
+  let wait = cat.fps > 0 ? (1 / cat.fps - cat.acc) * 1000 : Infinity;
+  if (cat.state === 'walk' && cat.speed > 0) {
+    const q = 1 / (uiScale * (window.devicePixelRatio || 1)); // faceplate px per screen pixel
+    const next = cat.dir < 0
+      ? Math.max(BUDDY.X_MIN, (Math.ceil(cat.x / q - 1e-6) - 1) * q)
+      : Math.min(BUDDY.X_MAX, (Math.floor(cat.x / q + 1e-6) + 1) * q);
+    wait = Math.min(wait, (Math.abs(next - cat.x) / cat.speed) * 1000);
+  }
+  if (cat.auto && cat.end !== Infinity) wait = Math.min(wait, cat.end - t + 1);
+  return clamp(Math.ceil(wait), 1, 1000);
+}
+
+function catSchedule(t) {
+  clearTimeout(cat.timer);
+  cat.timer = pageHidden() ? 0 : setTimeout(catStep, catNextChangeMs(t));
+}
+
+function catStep() {
+  const t = performance.now();
+  const dt = clamp((t - cat.prevT) / 1000, 0, 1);
   cat.prevT = t;
   cat.acc += dt;
   if (cat.fps > 0 && cat.acc >= 1 / cat.fps) {
@@ -216,48 +246,58 @@ function catStep(t) {
     catWalk(t);
   }
   catDraw();
-  requestAnimationFrame(catStep);
+  catSchedule(t);
+}
+
+// After a handle changed the cat: draw it now and wake on its next change.
+function catChanged() {
+  catDraw();
+  catSchedule(performance.now());
 }
 
 function startBuddy() {
   cat.el = $('#buddy');
-  catIdle(0);
-  catDraw();
-  requestAnimationFrame(catStep);
+  cat.el.style.top = BUDDY.FLOOR_TOP + 'px';
+  cat.prevT = performance.now();
+  catIdle(cat.prevT);
+  catChanged();
   window.buddy = {
     walk(direction) {
       cat.auto = false;
       if (direction) cat.dir = direction < 0 ? -1 : 1;
       catWalk(performance.now(), true);
-      catDraw();
+      catChanged();
     },
     idle() {
       cat.auto = false;
       catIdle(performance.now(), true);
-      catDraw();
+      catChanged();
     },
     auto() {
       cat.auto = true;
       cat.end = -Infinity;
+      catSchedule(performance.now());
     },
     face(direction) {
       cat.dir = direction < 0 ? -1 : 1;
-      catDraw();
+      catChanged();
     },
     strip(name) {
       if (!Object.prototype.hasOwnProperty.call(SHEET_FACING, name)) return;
       catSheet(name);
       catFrame(0);
-      catDraw();
+      catChanged();
     },
     frame(k) {
       if (Number.isFinite(Number(k))) catFrame(Number(k));
     },
     speed(v) {
       if (Number.isFinite(Number(v))) cat.speed = Number(v);
+      catSchedule(performance.now());
     },
     fps(v) {
       if (Number.isFinite(Number(v))) cat.fps = Number(v);
+      catSchedule(performance.now());
     },
     state() {
       return cat.state;
@@ -267,26 +307,29 @@ function startBuddy() {
 
 // ---- about terminal -----------------------------------------------------------
 
-const term = { typer: 0 };
+const term = { typer: 0, typed: 0 };
 
 function aboutOpen() {
   return $('#about').classList.contains('open');
 }
 
-function openAbout() {
-  $('#about').classList.add('open');
-  const typed = $('#typed');
-  typed.textContent = '';
+function typeOn() {
   clearInterval(term.typer);
-  let n = 0;
   term.typer = setInterval(() => {
-    n++;
-    typed.textContent = LINE.slice(0, n);
-    if (n >= LINE.length) {
+    term.typed++;
+    $('#typed').textContent = LINE.slice(0, term.typed);
+    if (term.typed >= LINE.length) {
       clearInterval(term.typer);
       term.typer = 0;
     }
   }, TYPE_MS);
+}
+
+function openAbout() {
+  $('#about').classList.add('open');
+  $('#typed').textContent = '';
+  term.typed = 0;
+  typeOn();
 }
 
 function closeAbout() {
@@ -301,9 +344,38 @@ function setBuildInfo(text) {
   $('#build').textContent = text === undefined || text === null || String(text) === '' ? 'v\u2014' : String(text);
 }
 
+// ---- hidden window --------------------------------------------------------------
+
+// While the window is hidden or minimised nothing moves: loops stop, CSS animations pause, and
+// everything picks up where it was when the window shows again.
+function pageHidden() {
+  return document.visibilityState === 'hidden';
+}
+
+function onVisibility() {
+  const hidden = pageHidden();
+  document.documentElement.classList.toggle('page-hidden', hidden);
+  if (hidden) {
+    clearTimeout(cat.timer);
+    cat.timer = 0;
+    cancelAnimationFrame(meter.frame);
+    meter.frame = 0;
+    if (term.typer) {
+      clearInterval(term.typer);
+      term.typer = -1;
+    }
+    return;
+  }
+  cat.prevT = performance.now();
+  catSchedule(cat.prevT);
+  startPulse();
+  if (term.typer === -1) typeOn();
+}
+
 function setupDecorations() {
   buildHearts();
-  requestAnimationFrame(pulse);
+  startPulse();
+  document.addEventListener('visibilitychange', onVisibility);
   startBuddy();
   $('#title-hit').addEventListener('click', openAbout);
   $('#about').addEventListener('click', (e) => {
