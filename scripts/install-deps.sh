@@ -9,7 +9,7 @@ root="$(cd "$here/.." && pwd)"
 BUILD_PKGS=(g++ cmake ninja-build pkgconf dpkg-dev ccache
     libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev libxcursor-dev libxinerama-dev
     libxrandr-dev libxcomposite-dev libxrender-dev libxext-dev libx11-dev
-    libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev)
+    libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libsndfile1-dev)
 # Extra packages for the test command.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium
     clang libclang-rt-14-dev imagemagick valgrind

@@ -9,6 +9,7 @@ root="$(cd "$here/.." && pwd)"
 "$here/install-deps.sh" --with-tests
 "$here/build.sh"
 "$here/install-plugin.sh"
+"$here/install-cli.sh"
 
 status=0
 run() { echo "== $*" >&2; "$@" || { echo "FAILED: $*" >&2; status=1; }; }

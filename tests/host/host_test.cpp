@@ -6,12 +6,17 @@
 #include "DrumLoop.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -426,6 +431,222 @@ TEST (HostPresets, TheDrumLoopThroughEveryPresetIsFiniteBoundedAndNotInit)
                          decibels (meanSquare (diff)) - decibels (meanSquare (init)));
         }
     }
+}
+
+namespace
+{
+// A tempo, and nothing else, from the host's transport.
+struct TempoPlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+};
+
+struct Sound
+{
+    int rate = 48000, channels = 2;
+    std::vector<float> samples; // interleaved
+    int64_t frames() const { return (int64_t) samples.size() / channels; }
+};
+
+bool writeFloatFile (const juce::File& file, const Sound& sound)
+{
+    SF_INFO info {};
+    info.samplerate = sound.rate;
+    info.channels = sound.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    const bool ok = sf_writef_float (f, sound.samples.data(), sound.frames()) == sound.frames();
+    return sf_close (f) == 0 && ok;
+}
+
+std::optional<Sound> readFile (const juce::File& file)
+{
+    SF_INFO info {};
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (f == nullptr)
+        return {};
+    Sound s { info.samplerate, info.channels, std::vector<float> ((size_t) (info.frames * info.channels)) };
+    sf_readf_float (f, s.samples.data(), info.frames);
+    sf_close (f);
+    return s;
+}
+
+// The drum loop in one channel or two (the second a little quieter).
+Sound drumLoopSound (int rate, int channels, double seconds)
+{
+    Sound s { rate, channels, {} };
+    for (float v : drumLoop (rate, seconds))
+        for (int c = 0; c < channels; ++c)
+            s.samples.push_back (c == 0 ? v : 0.8f * v);
+    return s;
+}
+
+struct Press
+{
+    double seconds;
+    bool down;
+};
+
+// The input through the hosted plug-in as the renderer drives it: blocks of the given size, a
+// block split where Tape Stop moves, and the latency cut off the front.
+Sound renderHosted (const Sound& in, int block, std::optional<double> bpm, double tail, const juce::MemoryBlock& presetFile,
+                    const std::vector<std::pair<juce::String, juce::String>>& settings, const std::vector<Press>& presses)
+{
+    Hosted h;
+    auto& plugin = *h.instance;
+    if (! presetFile.isEmpty())
+    {
+        struct Loader : juce::ExtensionsVisitor
+        {
+            const juce::MemoryBlock& file;
+            bool loaded = false;
+            explicit Loader (const juce::MemoryBlock& f) : file (f) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        } loader (presetFile);
+        plugin.getExtensions (loader);
+        if (! loader.loaded)
+            throw std::runtime_error ("the host refused the preset file");
+    }
+    const auto param = [&] (const juce::String& leaf) -> juce::AudioProcessorParameter& {
+        if (auto* p = parameterNamed (plugin, "/HollowmereLoopReviver/" + leaf))
+            return *p;
+        throw std::runtime_error ("no parameter " + leaf.toStdString());
+    };
+    for (const auto& [leaf, text] : settings)
+    {
+        auto& p = param (leaf);
+        p.setValueNotifyingHost (p.getValueForText (text));
+    }
+    TempoPlayHead head;
+    head.bpm = bpm;
+    plugin.setPlayHead (&head);
+    plugin.prepareToPlay (in.rate, block);
+
+    const int64_t latency = plugin.getLatencySamples();
+    const int64_t total = in.frames() + (int64_t) std::llround (tail * in.rate) + latency;
+    std::vector<std::pair<int64_t, bool>> events;
+    for (const auto& p : presses)
+        events.emplace_back (std::llround (p.seconds * in.rate) + latency, p.down);
+
+    Sound out { in.rate, in.channels, {} };
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int64_t pos = 0; pos < total;)
+    {
+        for (; next < events.size() && events[next].first <= pos; ++next)
+            param ("Tape_Stop").setValueNotifyingHost (events[next].second ? 1.0f : 0.0f);
+        int64_t n = std::min<int64_t> (block, total - pos);
+        if (next < events.size())
+            n = std::min (n, events[next].first - pos);
+        juce::AudioBuffer<float> buffer (2, (int) n);
+        for (int c = 0; c < 2; ++c)
+            for (int64_t i = 0; i < n; ++i)
+                buffer.setSample (c, (int) i, pos + i < in.frames() ? in.samples[(size_t) ((pos + i) * in.channels + (in.channels == 1 ? 0 : c))] : 0.0f);
+        plugin.processBlock (buffer, midi);
+        for (int64_t i = std::max<int64_t> (0, latency - pos); i < n; ++i)
+            for (int c = 0; c < in.channels; ++c)
+                out.samples.push_back (buffer.getSample (c, (int) i));
+        pos += n;
+    }
+    plugin.releaseResources();
+    return out;
+}
+} // namespace
+
+TEST (Host, TheCommandLineRendererGivesTheHostedPluginsOutputBitForBit)
+{
+    // Each row: the renderer's arguments, and the same settings as a host sets them (a factory
+    // preset's file, then parameter leaves with value texts the plug-in reads) with the tape stop
+    // presses in seconds. The renderer takes the preset by name, or by its file when asked.
+    struct Row
+    {
+        const char* what;
+        int rate, channels, block;
+        std::optional<double> bpm;
+        std::vector<juce::String> arguments;
+        std::vector<std::pair<juce::String, juce::String>> hostSettings;
+        std::vector<Press> presses;
+        juce::String preset = {};
+        bool presetByFile = false;
+    };
+    const std::vector<Row> rows = {
+        { "defaults", 48000, 2, 512, {}, {}, {}, {} },
+        { "converter and tape", 48000, 2, 256, {},
+          { "--set", "Device=S1000", "--set", "Input Gain=-6.5 dB", "--set", "tape machine=Cassette Deck",
+            "--set", "/HollowmereLoopReviver/Wow_Flutter=0.7" },
+          { { "Device", "1" }, { "Input_Gain", "-6.5" }, { "Tape_Machine", "11" }, { "Wow_Flutter", "0.7" } }, {} },
+        { "tape stop at beat 2, released at beat 3, at 100 BPM", 48000, 2, 480, 100.0,
+          { "--bpm", "100", "--stop", "2b:3b", "--set", "Stop Time=1/4", "--set", "Stop Curve=0.2" },
+          { { "Stop_Time", "7" }, { "Stop_Curve", "0.2" } }, { { 1.2, true }, { 1.8, false } } },
+        { "tape stop held from 0.7 s at 44.1 kHz, mono", 44100, 1, 1024, 140.0,
+          { "--bpm", "140", "--stop", "700ms", "--set", "Stop Time=1/8 Dotted" },
+          { { "Stop_Time", "6" } }, { { 0.7, true } } },
+        { "stretch, repitch and a looping stop in small blocks", 96000, 2, 64, 90.0,
+          { "--bpm", "90", "--set", "Stretch On=on", "--set", "Stretch=1.5", "--set", "Mode=Melodic",
+            "--set", "Repitch=5 st", "--set", "Loop=on" },
+          { { "Stretch_On", "1" }, { "Stretch", "1.5" }, { "Mode", "1" }, { "Repitch", "5" }, { "Loop", "1" } }, {} },
+        { "a factory preset by name, then a setting", 48000, 2, 512, {}, { "--set", "Volume=0.5" },
+          { { "Volume", "0.5" } }, {}, "S1000 Sheen" },
+        { "a preset file, its stop pressed on beat 3", 44100, 2, 512, 96.0, { "--bpm", "96", "--stop", "3b" },
+          {}, { { 1.875, true } }, "Quarter Brake Loop", true },
+    };
+    const auto presets = factoryPresetTable();
+
+    const auto folder = juce::File::createTempFile ("hlr-render");
+    ASSERT_TRUE (folder.createDirectory());
+    constexpr double tail = 0.4;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto input = drumLoopSound (row.rate, row.channels, 2.0);
+        const auto inFile = folder.getChildFile ("loop.wav");
+        ASSERT_TRUE (writeFloatFile (inFile, input));
+
+        juce::StringArray command { HLR_TEST_RENDER, inFile.getFullPathName(), "-o", folder.getChildFile ("out").getFullPathName(),
+                                    "--force", "--format", "float", "--tail", juce::String (tail), "--block", juce::String (row.block) };
+        juce::MemoryBlock presetData;
+        if (row.preset.isNotEmpty())
+        {
+            const auto found = std::find_if (presets.begin(), presets.end(), [&] (const PresetRow& p) { return p.name == row.preset; });
+            ASSERT_NE (found, presets.end());
+            presetData = presetFile (*found);
+            command.addArray ({ "--preset", row.presetByFile ? presetFolder().getChildFile (found->file).getFullPathName() : row.preset });
+        }
+        for (const auto& a : row.arguments)
+            command.add (a);
+        juce::ChildProcess renderer;
+        ASSERT_TRUE (renderer.start (command));
+        const auto log = renderer.readAllProcessOutput();
+        ASSERT_EQ (renderer.getExitCode(), 0u) << log;
+
+        const auto rendered = readFile (folder.getChildFile ("out/loop.wav"));
+        ASSERT_TRUE (rendered.has_value());
+        const auto hosted = renderHosted (input, row.block, row.bpm, tail, presetData, row.hostSettings, row.presses);
+        EXPECT_EQ (rendered->rate, row.rate);
+        ASSERT_EQ (rendered->channels, row.channels);
+        ASSERT_EQ (rendered->samples.size(), hosted.samples.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < hosted.samples.size(); ++i)
+            differing += std::memcmp (&rendered->samples[i], &hosted.samples[i], sizeof (float)) != 0;
+        EXPECT_EQ (differing, 0u);
+
+        // The settings were heard: every row but the first changes the sound.
+        double difference = 0;
+        const auto plain = renderHosted (input, row.block, row.bpm, tail, {}, {}, {});
+        for (size_t i = 0; i < plain.samples.size(); ++i)
+            difference += std::abs (plain.samples[i] - hosted.samples[i]);
+        EXPECT_EQ (difference > 1.0, &row != &rows.front());
+    }
+    folder.deleteRecursively();
 }
 
 int main (int argc, char** argv)
