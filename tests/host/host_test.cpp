@@ -340,8 +340,10 @@ TEST (HostPresets, EveryPresetFileSetsEveryParameterToItsSourceValue)
 
         // What a host saves after loading the file holds the very same component and controller state.
         const auto saved = presetAsTheHostSavesIt (*h.instance);
+        // Compared as text: JUCE's own comparison hands memcmp a null pointer for empty blocks.
         for (const char* chunk : { "Comp", "Cont" })
-            EXPECT_EQ (presetChunk (saved, chunk), presetChunk (presetFile (row), chunk)) << row.name << " " << chunk;
+            EXPECT_EQ (presetChunk (saved, chunk).toBase64Encoding(), presetChunk (presetFile (row), chunk).toBase64Encoding())
+                << row.name << " " << chunk;
         EXPECT_GT (presetChunk (saved, "Comp").getSize(), 1000u);
     }
 }
