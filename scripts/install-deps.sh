@@ -12,7 +12,7 @@ BUILD_PKGS=(g++ cmake ninja-build pkgconf dpkg-dev ccache
     libfreetype-dev libfontconfig1-dev zlib1g-dev libpng-dev libjpeg-dev libsndfile1-dev)
 # Extra packages for the test command.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium
-    clang libclang-rt-14-dev imagemagick valgrind
+    clang libclang-rt-14-dev imagemagick webp valgrind
     lv2-dev liblilv-dev sordi libxtst-dev)
 
 want=("${BUILD_PKGS[@]}")

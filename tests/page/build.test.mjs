@@ -35,12 +35,12 @@ test('refuses a wrong command line and a missing picture, writing nothing', () =
     for (const part of ['build.mjs', 'src', 'fonts']) cpSync(join(ROOT, 'panel', part), join(copy, part), { recursive: true });
     cpSync(join(ROOT, 'panel', 'art'), join(copy, 'art'), {
       recursive: true,
-      filter: (src) => !src.includes('node_modules') && !src.endsWith('stop-button.png'),
+      filter: (src) => !src.includes('node_modules') && !src.endsWith('stop-button.webp'),
     });
     const out = join(dir, 'out', 'index.html');
     r = build(join(copy, 'build.mjs'), [out]);
     assert.equal(r.status, 1);
-    assert.match(r.stderr, /stop-button\.png/);
+    assert.match(r.stderr, /stop-button\.webp/);
     assert.equal(existsSync(out), false);
   } finally {
     rmSync(dir, { recursive: true, force: true });

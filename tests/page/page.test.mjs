@@ -15,7 +15,7 @@ test('the built page carries everything inline and names no storage', () => {
   assert.doesNotMatch(html, /\b(src|href)\s*=\s*["'](?!data:|https:\/\/www\.orchardsignalworks\.com\/)/i);
   assert.doesNotMatch(html, /url\(\s*["']?(?!data:)/i);
   assert.doesNotMatch(html, /\b(localStorage|sessionStorage|indexedDB|document\.cookie|caches\.open|fetch\(|XMLHttpRequest|import\()/);
-  assert.equal((html.match(/data:image\/(png|jpeg);base64,/g) || []).length, 14);
+  assert.equal((html.match(/data:image\/webp;base64,/g) || []).length, 14);
   assert.equal((html.match(/data:font\/woff2;base64,/g) || []).length, 1);
   assert.match(html, /<title>Hollowmere Loop Reviver<\/title>/);
 });

@@ -291,8 +291,20 @@ TEST (EditorWebViewBench, OpensTheEditorAndMeasures)
                 });
             pumpUntil ([&] { return pageTimes.isNotEmpty(); }, 5000);
             pageClock = pageTimes;
-            idleFor (3000); // the splash and the first layout are over
+            idleFor (3000); // the first layout is over
             memory = pssNow();
+            // Idle means nothing changing: the first opening's splash animates until it is gone.
+            auto* webView = dynamic_cast<HLRAudioProcessorEditor*> (editor.get())->getWebView();
+            bool splashOver = false;
+            pumpUntil ([&] {
+                webView->evaluateJavascript ("(function(){ var l = document.getElementById('loading'); return !l || l.classList.contains('off'); })()",
+                                             [&splashOver] (juce::WebBrowserComponent::EvaluationResult r) {
+                                                 splashOver = r.getResult() != nullptr && r.getResult()->equals (true);
+                                             });
+                idleFor (100);
+                return splashOver;
+            }, 15000);
+            idleFor (500);
             idle = cpuOver (measureMs);
             {
                 PlayingMeter meter (p);
