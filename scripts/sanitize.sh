@@ -3,7 +3,9 @@
 #   build-asan  AddressSanitizer with UndefinedBehaviorSanitizer: the engine, processor, editor and
 #               host tests, then every fuzz target for a bounded time from its kept corpus;
 #   build-tsan  ThreadSanitizer: the concurrency test.
-# Usage: scripts/sanitize.sh [asan|tsan|all]   (HLR_FUZZ_SECONDS: seconds per fuzz target, 12)
+# Usage: scripts/sanitize.sh [asan|tsan|all|asan-build]   (HLR_FUZZ_SECONDS: seconds per fuzz
+# target, 12). With all, the thread build compiles while the address suites run, which leave a core
+# idle most of the time; asan-build only builds build-asan, so a caller can start it early.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -47,8 +49,7 @@ timed() {
 asan_build() { configure "$root/build-asan" -DHLR_SANITIZE=address -DHLR_FUZZ=ON && build "$root/build-asan"; }
 tsan_build() { configure "$root/build-tsan" -DHLR_SANITIZE=thread && build "$root/build-tsan" --target hlr_concurrency_tests; }
 
-if [[ "$what" == asan || "$what" == all ]]; then
-    timed "asan build" asan_build
+asan_tests() {
     # The web view tests spend their time in WebKit's own (uninstrumented) processes, many times
     # slower here; GTK and WebKit also keep allocations past exit, so leaks are looked for in the
     # engine and host tests and the fuzz targets, not in the plug-in and LV2 test programs.
@@ -56,11 +57,24 @@ if [[ "$what" == asan || "$what" == all ]]; then
         ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz -R 'plugin|lv2'
     timed "asan tests" ctest --test-dir "$root/build-asan" --output-on-failure -LE fuzz -E 'plugin|lv2'
     timed "fuzz targets (${HLR_FUZZ_SECONDS} s each)" ctest --test-dir "$root/build-asan" --output-on-failure -L fuzz
-fi
+}
+tsan_test() { timed "tsan concurrency test" "$root/build-tsan/hlr_concurrency_tests" --gtest_brief=1; }
 
-if [[ "$what" == tsan || "$what" == all ]]; then
-    timed "tsan build" tsan_build
-    timed "tsan concurrency test" "$root/build-tsan/hlr_concurrency_tests" --gtest_brief=1
-fi
+case "$what" in
+    asan-build) timed "asan build" asan_build ;;
+    asan) timed "asan build" asan_build && asan_tests ;;
+    tsan) timed "tsan build" tsan_build && tsan_test ;;
+    all)
+        timed "asan build" asan_build
+        log="$(mktemp)"
+        ( timed "tsan build" tsan_build; exit $status ) >"$log" 2>&1 &
+        tsan_pid=$!
+        [[ $status == 0 ]] && asan_tests
+        if wait "$tsan_pid"; then cat "$log" >&2; tsan_test
+        else cat "$log" >&2; status=1; fi
+        rm -f "$log"
+        ;;
+    *) echo "usage: $0 [asan|tsan|all|asan-build]" >&2; exit 2 ;;
+esac
 
 exit $status
