@@ -111,10 +111,10 @@ void Converter::clear() noexcept
 void Converter::prepareBlock (const Controls& c) noexcept
 {
     setup = deviceSetup (c, fs);
-    iR = int (setup.R);
-    invS = 1.0f / setup.S;
-    topCode = (setup.S - 1.0f) / setup.S;
-    fast = setup.R > 1.0001f * fs;
+    rateHz = int (setup.rate);
+    unitsPerCode = 1.0f / setup.codesPerUnit;
+    topCode = (setup.codesPerUnit - 1.0f) / setup.codesPerUnit;
+    fast = setup.rate > 1.0001f * fs;
 
     aaNone = false;
     aaFromSecond = false;
@@ -133,9 +133,9 @@ void Converter::prepareBlock (const Controls& c) noexcept
 
     // Phases repeat with period fs / gcd (R, fs); keep their taps when that is short. All of it
     // follows R (setRate forgets the rate the slots were made for), so only a new R redoes it.
-    if (setup.R != tapRate)
+    if (setup.rate != tapRate)
     {
-        int32_t a = iR > 0 ? iR : 1, b = ifs > 0 ? ifs : 1;
+        int32_t a = rateHz > 0 ? rateHz : 1, b = ifs > 0 ? ifs : 1;
         while (b != 0)
         {
             const int32_t r = a % b;
@@ -145,7 +145,7 @@ void Converter::prepareBlock (const Controls& c) noexcept
         phaseStep = a;
         phaseSlot = ExactQuotient::by (phaseStep);
         tapsKept = ! fast && ifs / phaseStep <= tapSlots;
-        tapRate = setup.R;
+        tapRate = setup.rate;
         forgetTaps();
     }
 

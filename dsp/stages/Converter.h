@@ -58,8 +58,8 @@ struct Converter
 
     // Block constants.
     Setup setup;
-    int iR = 48000;
-    float invS = 1.0f / 32768.0f, topCode = 32767.0f / 32768.0f;
+    int rateHz = 48000;
+    float unitsPerCode = 1.0f / 32768.0f, topCode = 32767.0f / 32768.0f;
     int aaLane = 0;
     int reconLane = 7;
     bool fast = false;
@@ -108,7 +108,7 @@ struct Converter
         using namespace hlr::converter;
         const float x = gIn * s;
         inRing[n & historyMask] = x;
-        const float d = dc.process (dcW, drive (x, setup.k));
+        const float d = dc.process (dcW, drive (x, setup.driveGain));
         return setup.drive ? d : 0.5f * x;
     }
 
@@ -132,14 +132,14 @@ struct Converter
         using namespace hlr::converter;
         const int idx = int (n & ringMask);
         const int32_t phasePrev = phase;
-        const float V = tickFraction (ifs, phase, setup.R);
-        if (advancePhase (phase, iR, ifs))
+        const float V = tickFraction (ifs, phase, setup.rate);
+        if (advancePhase (phase, rateHz, ifs))
             tick (idx, window (int32_t (n)), V, phasePrev);
         heldRing[idx] = held;
 
         const float inFlight = pending[idx] + pending[idx + ringSize];
         pending[idx] = pending[idx + ringSize] = 0.0f;
-        return fast ? quantise (convRing[(n - delay) & historyMask], setup.S, invS, topCode)
+        return fast ? quantise (convRing[(n - delay) & historyMask], setup.codesPerUnit, unitsPerCode, topCode)
                     : heldRing[(n - 16u) & ringMask] + inFlight;
     }
 
@@ -274,7 +274,7 @@ inline void Converter::tick (int idx, const float* window, float V, int32_t phas
 
     const float xHat = tickInput (window, taps.kernel);
 
-    const float q = quantise (xHat, setup.S, invS, topCode);
+    const float q = quantise (xHat, setup.codesPerUnit, unitsPerCode, topCode);
     const float step = q - held;
     held = q;
     ++ticks;

@@ -232,8 +232,8 @@ TEST (Converter, ConverterDelaysByThirtyOneSamplesOnEveryDevice)
             error = std::max (error, std::fabs (c[i] - a[i - 31]));
             centred = std::max (centred, std::fabs (c[i] - 0.5f * (a[i - 31] + a[i - 32])));
         }
-        const float hold = 48000.0f / rig.conv->setup.R;
-        const float lsb = 1.0f / rig.conv->setup.S;
+        const float hold = 48000.0f / rig.conv->setup.rate;
+        const float lsb = 1.0f / rig.conv->setup.codesPerUnit;
         EXPECT_LT (error, slope * (hold + 0.5f) + 2.0f * lsb) << "device " << device;
         if (device == s950Hi)
         {
@@ -302,7 +302,7 @@ TEST (Converter, AmigaRates)
         rig.controls.amigaRate = c.rate;
         rig.controls.amigaClock = c.clock;
         rig.apply();
-        EXPECT_EQ (rig.conv->setup.R, c.R);
+        EXPECT_EQ (rig.conv->setup.rate, c.R);
         for (int i = 0; i < 48000; ++i)
             rig.run (0.0f);
         EXPECT_NEAR (double (rig.conv->ticks), double (c.R), 1.0) << c.R;
@@ -453,7 +453,7 @@ AliasFigures measureTone (int device, double fs, double f0, float amplitude)
         double f = std::fmod (h * f0, fs);
         mark (f > fs / 2 ? fs - f : f, harmonic);
     }
-    const double R = rig.conv->setup.R;
+    const double R = rig.conv->setup.rate;
     for (int m = 1; m <= 2; ++m)
         for (double f : { m * R - f0, m * R + f0 })
             if (f < fs / 2)

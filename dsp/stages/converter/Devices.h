@@ -26,9 +26,9 @@ enum Device
 struct DeviceSetup
 {
     int device = clean;
-    float R = 48000.0f; // converter rate
-    float S = 32768.0f; // codes per unit
-    float k = 1.0f;     // drive
+    float rate = 48000.0f;         // the converter ticks at this rate (Hz)
+    float codesPerUnit = 32768.0f; // word scale: quantiser codes per unit of signal
+    float driveGain = 1.0f;
     bool drive = false; // devices 1..5 feed the converter through drive and DC blocker
     bool halfRate = false; // S1000 at 22050
     bool spare[2] = {}; // no padding: whole engines compare and copy bytewise
@@ -58,17 +58,17 @@ inline DeviceSetup deviceSetup (const Controls& c, float fs) noexcept
     {
         case s1000:
             d.halfRate = c.s1000Rate > 0.5f;
-            d.R = d.halfRate ? 22050.0f : 44100.0f;
-            d.S = 32768.0f; d.k = 0.8f; d.drive = true;
+            d.rate = d.halfRate ? 22050.0f : 44100.0f;
+            d.codesPerUnit = 32768.0f; d.driveGain = 0.8f; d.drive = true;
             break;
-        case s900:     d.R = 40000.0f; d.S = 2048.0f; d.k = 3.2f; d.drive = true; break;
-        case s950Hi:   d.R = 48000.0f; d.S = 2048.0f; d.k = 2.2f; d.drive = true; break;
-        case s950LoFi: d.R = 22050.0f; d.S = 2048.0f; d.k = 2.2f; d.drive = true; break;
-        case s612:     d.R = 32000.0f; d.S = 2048.0f; d.k = 2.2f; d.drive = true; break;
+        case s900:     d.rate = 40000.0f; d.codesPerUnit = 2048.0f; d.driveGain = 3.2f; d.drive = true; break;
+        case s950Hi:   d.rate = 48000.0f; d.codesPerUnit = 2048.0f; d.driveGain = 2.2f; d.drive = true; break;
+        case s950LoFi: d.rate = 22050.0f; d.codesPerUnit = 2048.0f; d.driveGain = 2.2f; d.drive = true; break;
+        case s612:     d.rate = 32000.0f; d.codesPerUnit = 2048.0f; d.driveGain = 2.2f; d.drive = true; break;
         case amiga:
-        case amigaLed: d.R = amigaRate (c.amigaRate, c.amigaClock); d.S = 128.0f; break;
-        case amiga14:  d.R = amigaRate (c.amigaRate, c.amigaClock); d.S = 8192.0f; break;
-        default:       d.R = fs; break;
+        case amigaLed: d.rate = amigaRate (c.amigaRate, c.amigaClock); d.codesPerUnit = 128.0f; break;
+        case amiga14:  d.rate = amigaRate (c.amigaRate, c.amigaClock); d.codesPerUnit = 8192.0f; break;
+        default:       d.rate = fs; break;
     }
     return d;
 }

@@ -20,27 +20,30 @@ inline constexpr uint32_t delay = 31;
 inline constexpr int historySize = 64;
 inline constexpr int historyMask = historySize - 1;
 
-// Round to the nearest code, ties upward, codes -S .. S-1. NaN rounds to -1 rather than escaping.
-// S is a power of two, so dividing by it and multiplying by 1/S are the same operation.
-inline float quantise (float x, float S, float invS, float top) noexcept
+// Round to the nearest code, ties upward, codes -codesPerUnit .. codesPerUnit-1. NaN rounds to -1
+// rather than escaping. The word scale is a power of two, so multiplying by its inverse is exact.
+inline float quantise (float x, float codesPerUnit, float unitsPerCode, float top) noexcept
 {
-    const float code = std::floor (limit (x, -1.0f, 1.0f) * S + 0.5f) * invS;
+    const float code = std::floor (limit (x, -1.0f, 1.0f) * codesPerUnit + 0.5f) * unitsPerCode;
     return code < top ? code : top;
 }
 
-inline float quantise (float x, float S) noexcept { return quantise (x, S, 1.0f / S, (S - 1.0f) / S); }
+inline float quantise (float x, float codesPerUnit) noexcept
+{
+    return quantise (x, codesPerUnit, 1.0f / codesPerUnit, (codesPerUnit - 1.0f) / codesPerUnit);
+}
 
 // Position of a tick inside the interval that ends at this sample.
-inline float tickFraction (int ifs, int32_t phasePrev, float R) noexcept
+inline float tickFraction (int ifs, int32_t phasePrev, float rate) noexcept
 {
-    return limit (float (ifs - phasePrev) / R, 1e-6f, 1.0f);
+    return limit (float (ifs - phasePrev) / rate, 1e-6f, 1.0f);
 }
 
 // Advances the phase by one sample; true when a tick falls in it. A machine faster than the host
 // would otherwise let the phase climb without end, so it stays below int(fs).
-inline bool advancePhase (int32_t& phase, int iR, int ifs) noexcept
+inline bool advancePhase (int32_t& phase, int rateHz, int ifs) noexcept
 {
-    phase += iR;
+    phase += rateHz;
     if (phase < ifs)
         return false;
     phase -= ifs;
