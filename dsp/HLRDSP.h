@@ -69,7 +69,7 @@ public:
     // Samples the stages run one after another: short of the ring's reach back, and long enough
     // that each pass's code, loaded once a chunk, serves many samples.
     static constexpr int chunkSize = 256;
-    static_assert (chunkSize + hlr::tape::dryDelay (192000.0f) <= tapeRingSize,
+    static_assert (chunkSize + hlr::tape::dryDelay (float (hlr::maxWorkingRate)) <= tapeRingSize,
                    "a chunk written ahead must not overwrite what the dry path has still to read");
     static_assert (chunkSize <= TapeElectronics::maxChunk, "the electronics keep what playback needs of a whole chunk");
 

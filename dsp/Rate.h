@@ -11,11 +11,16 @@
 
 namespace hlr
 {
-// Working rate: the host rate raised to at least 1 and limited to 192 kHz.
+inline constexpr int maxWorkingRate = 192000;
+
+// Working rate: the host rate raised to at least 1 and limited to the highest working rate.
 inline float workingRate (int sampleRate) noexcept
 {
-    return std::fmin (192000.0f, float (sampleRate < 1 ? 1 : sampleRate));
+    return std::fmin (float (maxWorkingRate), float (sampleRate < 1 ? 1 : sampleRate));
 }
+
+// The stretch's capture and the tape stop's recording each hold 10 s at the highest working rate.
+inline constexpr int tenSecondBufferSize = 10 * maxWorkingRate;
 
 // The 8 ms one-pole shared by the repitch amount and the tape-stop mix.
 inline float eightMsPole (float fs) noexcept { return std::exp (-125.0f / fs); }

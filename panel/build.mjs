@@ -9,6 +9,7 @@ import { readFileSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
 import { dirname, join, resolve, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { KNOBS } from './art/src/layout.js';
+import { PREFIX, readControlTable } from './control-table.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const SRC = join(here, 'src');
@@ -52,9 +53,22 @@ function read(file) {
   }
 }
 
+// The engine's controls as the page script sees them: name -> range, default and step.
+function controlTableScript(controls) {
+  const table = Object.fromEntries([...controls].map(([leaf, c]) => [leaf, { min: c.min, max: c.max, init: c.init, step: c.step }]));
+  return `// ---- made from the engine's control table\nconst PREFIX = ${JSON.stringify(PREFIX)};\n`
+    + `const CONTROL_TABLE = ${JSON.stringify(table)};\n`;
+}
+
 export function buildPage() {
+  let controls;
+  try {
+    ({ controls } = readControlTable(join(here, '..')));
+  } catch (e) {
+    fail(e.message);
+  }
   const css = read(join(SRC, 'style.css'));
-  const js = SCRIPTS.map((f) => `// ---- ${f}\n${read(join(SRC, 'js', f))}`).join('\n');
+  const js = controlTableScript(controls) + SCRIPTS.map((f) => `// ---- ${f}\n${read(join(SRC, 'js', f))}`).join('\n');
   const script = `(function () {\n'use strict';\n${js}\n})();`;
   if (/<\/script/i.test(script)) fail('a script part contains "</script", which would end the inline block early');
   if (/<\/style/i.test(css)) fail('the style sheet contains "</style"');
@@ -67,6 +81,17 @@ export function buildPage() {
     if (part === '-label') return `left:${k.x}px;top:${k.ly}px`;
     if (part === '-readout') return `left:${k.x}px;top:${k.ry}px`;
     return `left:${k.x}px;top:${k.y}px;width:${k.s}px;height:${k.s}px`;
+  });
+  // Each control's path, range and default (and a knob's step) are the engine's.
+  html = html.replace(/\{\{control(\+step)?:(\w+)\}\}/g, (_, withStep, leaf) => {
+    const c = controls.get(leaf);
+    if (!c) fail(`no control ${leaf} in the engine's control table`);
+    const attrs = `data-param="${PREFIX}${leaf}" data-min="${c.min}" data-max="${c.max}" data-default="${c.init}"`;
+    return withStep ? `${attrs} data-step="${c.step}"` : attrs;
+  });
+  html = html.replace(/\{\{path:(\w+)\}\}/g, (_, leaf) => {
+    if (!controls.has(leaf)) fail(`no control ${leaf} in the engine's control table`);
+    return PREFIX + leaf;
   });
   // Function replacers: the inlined text may itself contain "$&" and friends.
   html = html.replace('{{style}}', () => css).replace('{{script}}', () => script);

@@ -8,6 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root"
+# Only JUCE's build tool carries debug lines; they hold the build folder's path, and without this
+# every other build folder or fresh clone would compile it again.
+export CCACHE_NOHASHDIR=true
 jobs="$(nproc)"
 
 args="${HLR_CMAKE_ARGS:-}"

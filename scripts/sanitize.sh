@@ -28,7 +28,10 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/
 configure() {
     local dir="$1"; shift
     if [[ ! -f "$dir/build.ninja" ]]; then
-        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        # The compilers are named to CMake, not set in the environment: JUCE's own build tool, built
+        # while configuring, then uses the plain build's compiler and comes from the cache.
+        cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
             -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
             -DHLR_BUILD_BENCH=OFF "$@"
     fi

@@ -2,6 +2,7 @@
 
 #include "../Controls.h"
 #include "../FastMath.h"
+#include "../Rate.h"
 #include "../Smoother.h"
 #include "../Tick.h"
 #include "RingIndex.h"
@@ -15,7 +16,7 @@
 // heads run at normal speed (pitch kept), at each boundary the position moves by the lag.
 struct Stretch
 {
-    static constexpr int bufferSize = 1920000; // 10 s at the highest working rate
+    static constexpr int bufferSize = hlr::tenSecondBufferSize;
     static constexpr int lastIndex = bufferSize - 1;
 
     // Sync Stretch ratios. The thirds are six-decimal constants on purpose.

@@ -13,7 +13,7 @@
 // buffer and plays it back with a head whose speed follows the stop ramp.
 struct TapeStop
 {
-    static constexpr int bufferSize = 1920000; // 10 s at the highest working rate
+    static constexpr int bufferSize = hlr::tenSecondBufferSize;
     static constexpr int lastIndex = bufferSize - 1;
 
     // Stop Time menu value to quarter notes; the triplets are six-decimal constants on purpose.

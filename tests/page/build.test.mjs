@@ -24,7 +24,7 @@ test('writes one finished page, creating folders, with every placeholder resolve
   }
 });
 
-test('refuses a wrong command line and a missing picture, writing nothing', () => {
+test('refuses a wrong command line, a missing control table and a missing picture, writing nothing', () => {
   let r = build(join(ROOT, 'panel', 'build.mjs'), []);
   assert.equal(r.status, 2);
   assert.match(r.stderr, /usage: node panel\/build\.mjs <output-file>/);
@@ -32,12 +32,19 @@ test('refuses a wrong command line and a missing picture, writing nothing', () =
   const dir = mkdtempSync(join(tmpdir(), 'hlr-build-'));
   try {
     const copy = join(dir, 'panel');
-    for (const part of ['build.mjs', 'src', 'fonts']) cpSync(join(ROOT, 'panel', part), join(copy, part), { recursive: true });
+    for (const part of ['build.mjs', 'control-table.mjs', 'src', 'fonts']) cpSync(join(ROOT, 'panel', part), join(copy, part), { recursive: true });
     cpSync(join(ROOT, 'panel', 'art'), join(copy, 'art'), {
       recursive: true,
       filter: (src) => !src.includes('node_modules') && !src.endsWith('stop-button.webp'),
     });
     const out = join(dir, 'out', 'index.html');
+    // Without the engine's control table there is nothing to take the controls from.
+    r = build(join(copy, 'build.mjs'), [out]);
+    assert.equal(r.status, 1);
+    assert.match(r.stderr, /dsp\/Controls\.h/);
+    assert.equal(existsSync(out), false);
+
+    for (const file of [['Controls.h'], ['tables', 'TapeMachines.h']]) cpSync(join(ROOT, 'dsp', ...file), join(dir, 'dsp', ...file));
     r = build(join(copy, 'build.mjs'), [out]);
     assert.equal(r.status, 1);
     assert.match(r.stderr, /stop-button\.webp/);

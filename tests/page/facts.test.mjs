@@ -1,61 +1,46 @@
 // The page against the engine's control table (dsp/Controls.h) and machine list
-// (dsp/tables/TapeMachines.h): every path, range, default, step and menu the page
-// holds must be the engine's. A difference fails with the entry named.
+// (dsp/tables/TapeMachines.h). The page build writes paths, ranges, defaults and steps from the
+// table; these tests check the built page carries them and that what the page says in its own
+// words (menu labels, momentary buttons, machine variants) agrees. A difference names the entry.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from './lib.mjs';
+import { buildPage } from '../../panel/build.mjs';
+import { PREFIX, readControlTable } from '../../panel/control-table.mjs';
 
 const read = (...parts) => readFileSync(join(ROOT, ...parts), 'utf8');
 
-// The control table's entries, string literals joined as the compiler joins them.
-function engineControls() {
-  const source = read('dsp', 'Controls.h').replace(/"\s*\n\s*"/g, '');
-  const table = source.slice(source.indexOf('controlTable[numControls] = {'));
-  const entry = /\{ "([^"]+)", ControlKind::(\w+), &Controls::\w+, ([-0-9.]+)f, ([-0-9.]+)f, ([-0-9.]+)f, ([-0-9.]+)f,\s*(\{.*?\})\s*\},?\n/gs;
-  const controls = new Map();
-  for (const m of table.matchAll(entry)) {
-    const [, label, kind, init, min, max, step, decl] = m;
-    const menu = /"style", "menu\{(.*?)\}"/.exec(decl);
-    controls.set(label.replace(/[ /#*,?[\]{}()]/g, '_'), {
-      label, kind, init: Number(init), min: Number(min), max: Number(max), step: Number(step),
-      menu: menu ? menu[1].split(';').map((e) => /^'(.*)':\d+$/.exec(e)[1]) : null,
-    });
-  }
-  const momentary = [...source.matchAll(/momentaryControls\[\] = \{([^}]*)\}/g)][0][1];
-  const slots = [...momentary.matchAll(/&Controls::(\w+)/g)].map((m) => m[1]);
-  return { controls, slots };
-}
-
-function pageElements() {
-  const html = read('panel', 'src', 'index.html');
+function pageElements(html) {
   const els = [];
-  for (const m of html.matchAll(/<div class="([^"]*)"[^>]*?data-param="\/HollowmereLoopReviver\/(\w+)"([^>]*)>/gs)) {
+  const param = new RegExp(`<div\\b[^>]*?data-param="${PREFIX}(\\w+)"[^>]*>`, 'gs');
+  for (const m of html.matchAll(param)) {
     const attrs = {};
     for (const a of (m[0]).matchAll(/data-(\w+)="([^"]*)"/g)) attrs[a[1]] = a[2];
-    els.push({ classes: m[1].split(/\s+/), leaf: m[2], attrs });
+    els.push({ classes: (/class="([^"]*)"/.exec(m[0]) || ['', ''])[1].split(/\s+/), leaf: m[1], attrs });
   }
   return els;
 }
 
-const { controls, slots } = engineControls();
+const { controls, momentarySlots: slots, variantCounts } = readControlTable(ROOT);
+const built = buildPage();
 
 test('the engine table reads as thirty controls', () => {
   assert.equal(controls.size, 30);
 });
 
-test('the page registers every engine control but BPM, by the engine\'s path', () => {
-  const registry = read('panel', 'src', 'js', 'registry.js');
-  const list = /\[([^\]]*)\]\.forEach\(\(leaf\)/s.exec(registry)[1];
-  const leaves = [...list.matchAll(/'(\w+)'/g)].map((m) => m[1]).sort();
-  const engine = [...controls.keys()].filter((k) => k !== 'BPM').sort();
-  assert.deepEqual(leaves, engine);
+test('every engine control but BPM has its control on the page, by the engine\'s path', () => {
+  const onPage = new Set(pageElements(built).map((e) => e.leaf));
+  // The rate switches are made by the script, one family a control.
+  for (const m of read('panel', 'src', 'js', 'hardware.js').matchAll(/path: PATH\.(\w+),/g)) onPage.add(m[1]);
+  const engine = [...controls.keys()].filter((k) => k !== 'BPM');
+  assert.deepEqual([...onPage].sort(), engine.sort());
 });
 
 test('every page control has the engine\'s range, default, step and menu', () => {
-  const els = pageElements();
-  assert.ok(els.length >= 25, `found only ${els.length} controls in index.html`);
+  const els = pageElements(built);
+  assert.ok(els.length >= 25, `found only ${els.length} controls in the built page`);
   for (const { leaf, attrs } of els) {
     const c = controls.get(leaf);
     assert.ok(c, `${leaf}: not in the engine's control table`);
@@ -76,7 +61,7 @@ test('every page control has the engine\'s range, default, step and menu', () =>
 
 test('the momentary buttons are the engine\'s momentary controls', () => {
   const camel = (leaf) => leaf.toLowerCase().replace(/_(\w)/g, (_, ch) => ch.toUpperCase());
-  const buttons = pageElements().filter((e) => e.classes.includes('sqr') || e.classes.includes('stop-btn')).map((e) => camel(e.leaf));
+  const buttons = pageElements(built).filter((e) => e.classes.includes('sqr') || e.classes.includes('stop-btn')).map((e) => camel(e.leaf));
   assert.deepEqual(buttons.sort(), [...slots].sort());
 });
 
@@ -84,8 +69,7 @@ test('the tape machines: the engine\'s names, and as many variants as it has set
   const hardware = read('panel', 'src', 'js', 'hardware.js');
   const mach = [...hardware.matchAll(/\{ name: '([^']+)', variants: \[([^\]]*)\]/g)]
     .map((m) => ({ name: m[1], variants: m[2].split(',').length }));
-  const machines = read('dsp', 'tables', 'TapeMachines.h');
-  const sets = [...machines.matchAll(/^\s*\{ (\d+), (\d+) \},/gm)].map((m) => Number(m[2]));
+  const sets = variantCounts;
   const names = controls.get('Tape_Machine').menu;
   assert.equal(mach.length, names.length);
   assert.equal(sets.length, names.length);

@@ -6,12 +6,13 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { PREFIX } from '../../panel/control-table.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const ROOT = join(here, '..', '..');
 export const OUT = join(here, 'out');
 export const PAGE = join(OUT, 'index.html');
-export const P = '/HollowmereLoopReviver/';
+export const P = PREFIX;
 
 // The build text the editor sends, made from the CMake project's version and build text.
 export const BUILD_TEXT = (() => {

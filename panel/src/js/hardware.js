@@ -168,10 +168,11 @@ function setupRateSwitches() {
     if (!switches.length) continue;
     const first = switches[0];
     first.classList.add('ctl');
+    const control = CONTROL_TABLE[family.path.slice(PREFIX.length)];
     first.dataset.param = family.path;
-    first.dataset.min = '0';
-    first.dataset.max = String(family.options.length - 1);
-    first.dataset.default = '0';
+    first.dataset.min = String(control.min);
+    first.dataset.max = String(control.max);
+    first.dataset.default = String(control.init);
     const p = register(first, 'menu', renderRate);
     for (const sw of switches) {
       sw.addEventListener('click', (e) => {

@@ -1,15 +1,9 @@
 // Parameter registry, the one road from a gesture to the host, readout
 // formats, the knob curve and the message trace.
 
-const PREFIX = '/HollowmereLoopReviver/';
+// PREFIX and CONTROL_TABLE come first in the page script, made from the engine's control table.
 const PATH = {};
-[
-  'Input_Gain', 'Output_Gain', 'Stretch', 'Grain_Size', 'Repitch', 'Fade', 'Tape_Mix',
-  'Tape_Drive', 'Tape_Bias', 'Wow_Flutter', 'Tape_Wear', 'Stop_Time', 'Stop_Curve', 'Volume',
-  'Sync_Stretch', 'Stretch_Latch', 'Loop', 'Latch', 'Stretch_On', 'Mute', 'Mode',
-  'Amiga_Model', 'Amiga_Clock', 'Tape_Machine', 'Tape_Variant', 'Device', 'S1000_Rate',
-  'Amiga_Rate', 'Tape_Stop',
-].forEach((leaf) => { PATH[leaf] = PREFIX + leaf; });
+Object.keys(CONTROL_TABLE).forEach((leaf) => { PATH[leaf] = PREFIX + leaf; });
 
 const STAGE_W = 2752;
 const STAGE_H = 1536;
