@@ -53,9 +53,9 @@ function read(file) {
   }
 }
 
-// The engine's controls as the page script sees them: name -> range, default and step.
+// The engine's controls as the page script sees them: name -> range, default, step and menu.
 function controlTableScript(controls) {
-  const table = Object.fromEntries([...controls].map(([leaf, c]) => [leaf, { min: c.min, max: c.max, init: c.init, step: c.step }]));
+  const table = Object.fromEntries([...controls].map(([leaf, c]) => [leaf, { min: c.min, max: c.max, init: c.init, step: c.step, ...(c.menu ? { menu: c.menu } : {}) }]));
   return `// ---- made from the engine's control table\nconst PREFIX = ${JSON.stringify(PREFIX)};\n`
     + `const CONTROL_TABLE = ${JSON.stringify(table)};\n`;
 }

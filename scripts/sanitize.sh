@@ -3,9 +3,9 @@
 #   build-asan  AddressSanitizer with UndefinedBehaviorSanitizer: the engine, processor, editor and
 #               host tests, then every fuzz target for a bounded time from its kept corpus;
 #   build-tsan  ThreadSanitizer: the concurrency test.
-# Usage: scripts/sanitize.sh [asan|tsan|all|asan-build]   (HLR_FUZZ_SECONDS: seconds per fuzz
-# target, 12). With all, the thread build compiles while the address suites run, which leave a core
-# idle most of the time; asan-build only builds build-asan, so a caller can start it early.
+# Usage: scripts/sanitize.sh [asan|tsan|all]   (HLR_FUZZ_SECONDS: seconds per fuzz target, 12).
+# With all, the thread build compiles while the address suites run, which leave a core idle most of
+# the time and leave out the editor tests that time how fast processes end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -28,8 +28,6 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/
 configure() {
     local dir="$1"; shift
     if [[ ! -f "$dir/build.ninja" ]]; then
-        # The compilers are named to CMake, not set in the environment: JUCE's own build tool, built
-        # while configuring, then uses the plain build's compiler and comes from the cache.
         cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
             -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
@@ -64,7 +62,6 @@ asan_tests() {
 tsan_test() { timed "tsan concurrency test" "$root/build-tsan/hlr_concurrency_tests" --gtest_brief=1; }
 
 case "$what" in
-    asan-build) timed "asan build" asan_build ;;
     asan) timed "asan build" asan_build && asan_tests ;;
     tsan) timed "tsan build" tsan_build && tsan_test ;;
     all)
@@ -77,7 +74,7 @@ case "$what" in
         else cat "$log" >&2; status=1; fi
         rm -f "$log"
         ;;
-    *) echo "usage: $0 [asan|tsan|all|asan-build]" >&2; exit 2 ;;
+    *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
 esac
 
 exit $status

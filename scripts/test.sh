@@ -14,17 +14,10 @@ root="$(cd "$here/.." && pwd)"
 status=0
 run() { echo "== $*" >&2; "$@" || { echo "FAILED: $*" >&2; status=1; }; }
 
-# The address-sanitizer build compiles (at low priority) while the plain suites run: they wait on
-# windows and pages much of the time.
-log="$(mktemp)"
-"$here/sanitize.sh" asan-build >"$log" 2>&1 &
-asan_pid=$!
 run ctest --test-dir "$root/build" --output-on-failure
 run "$root/tests/page/run.sh"
-wait "$asan_pid" || status=1
-cat "$log" >&2
-rm -f "$log"
-# Sanitizer builds and the bounded fuzz runs, in build folders of their own.
+# Sanitizer builds and the bounded fuzz runs, in build folders of their own. Nothing compiles
+# beside the plain suites: their editor tests time processes ending within a second.
 run "$here/sanitize.sh" all
 
 exit $status

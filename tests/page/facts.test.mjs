@@ -65,17 +65,16 @@ test('the momentary buttons are the engine\'s momentary controls', () => {
   assert.deepEqual(buttons.sort(), [...slots].sort());
 });
 
-test('the tape machines: the engine\'s names, and as many variants as it has sets', () => {
+test('the tape machines: a row of variants for each of the engine\'s machines, as many as it has sets', () => {
   const hardware = read('panel', 'src', 'js', 'hardware.js');
-  const mach = [...hardware.matchAll(/\{ name: '([^']+)', variants: \[([^\]]*)\]/g)]
-    .map((m) => ({ name: m[1], variants: m[2].split(',').length }));
-  const sets = variantCounts;
+  const rows = [...hardware.matchAll(/^\s*\{ variants: \[([^\]]*)\], def: (\d+),/gm)]
+    .map((m) => ({ variants: m[1].split(',').length, def: Number(m[2]) }));
   const names = controls.get('Tape_Machine').menu;
-  assert.equal(mach.length, names.length);
-  assert.equal(sets.length, names.length);
-  mach.forEach((m, i) => {
-    assert.equal(m.name, names[i], `machine ${i}`);
-    assert.equal(m.variants, sets[i], `${m.name}: variants`);
+  assert.equal(rows.length, names.length);
+  assert.equal(variantCounts.length, names.length);
+  rows.forEach((r, i) => {
+    assert.equal(r.variants, variantCounts[i], `${names[i]}: variants`);
+    assert.ok(r.def < r.variants, `${names[i]}: default variant`);
   });
-  assert.equal(Math.max(...sets) - 1, controls.get('Tape_Variant').max, 'Tape Variant range');
+  assert.equal(Math.max(...variantCounts) - 1, controls.get('Tape_Variant').max, 'Tape Variant range');
 });

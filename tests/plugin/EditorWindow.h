@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -77,15 +76,8 @@ inline juce::File testOutputFolder()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("test-out");
 }
 
-// True once every process below this one has exited. One that has exited but is still waiting for
-// its parent to collect it (a zombie: no code, no memory, no CPU) counts as gone; the ones this test
-// process inherits are collected on the way, the rest go with the parent that started them.
 inline bool waitForNoDescendants (int timeoutMs)
 {
-    return pumpUntil ([] {
-        reapZombieChildren();
-        const auto left = descendants();
-        return std::all_of (left.begin(), left.end(), [] (const ProcessInfo& p) { return p.state == 'Z'; });
-    }, timeoutMs);
+    return pumpUntil ([] { reapZombieChildren(); return descendants().empty(); }, timeoutMs);
 }
 } // namespace editortest

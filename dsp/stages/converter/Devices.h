@@ -74,9 +74,9 @@ inline DeviceSetup deviceSetup (const Controls& c, float fs) noexcept
 }
 
 // Input stage: soft clip with a small even-order term that grows with the drive.
-inline float drive (float x, float k) noexcept
+inline float drive (float x, float driveGain) noexcept
 {
-    return tanhFloat (0.5f * x * k) / k + 0.0079545453f * k * (x * x);
+    return tanhFloat (0.5f * x * driveGain) / driveGain + 0.0079545453f * driveGain * (x * x);
 }
 
 } // namespace hlr::converter

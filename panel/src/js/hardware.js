@@ -2,21 +2,22 @@
 // its rate switches, the tape machines and their variants, and the musical
 // ratios the stretch engine snaps to.
 
-// Variants in button order; '' stands for a single unnamed variant.
+// Each machine's variant labels (in button order; '' stands for a single unnamed variant), default
+// variant and unit, in the engine's machine order; the names are the engine's menu entries.
 const MACH = [
-  { name: 'Studio Master', variants: ['15', '30'], def: 1, unit: 'ips' },
-  { name: 'Master Deck', variants: ['15', '7\u00BD'], def: 0, unit: 'ips' },
-  { name: 'Pro 2-Track', variants: ['15', '7\u00BD', '7\u00BD ALT'], def: 0, unit: 'ips' },
-  { name: 'Flat Studio', variants: ['FLAT', 'BASS'], def: 0, unit: '' },
-  { name: 'Lean Studio', variants: [''], def: 0, unit: '' },
-  { name: 'Broadcast Reel', variants: ['BRIGHT', 'MID', 'WARM', 'DARK'], def: 0, unit: '' },
-  { name: 'Vintage Reel', variants: ['DARK', 'BRIGHT'], def: 0, unit: '' },
-  { name: '1-Inch 8-Track', variants: [''], def: 0, unit: '' },
-  { name: 'Half-Inch 8-Track', variants: ['HS', 'LS'], def: 0, unit: '' },
-  { name: 'Home Reel', variants: ['7\u00BD', '3\u00BE'], def: 0, unit: 'ips' },
-  { name: 'Portable Reel', variants: ['15/16', '1-7/8', '3\u00BE', '7\u00BD'], def: 3, unit: 'ips' },
-  { name: 'Cassette Deck', variants: [''], def: 0, unit: '' },
-];
+  { variants: ['15', '30'], def: 1, unit: 'ips' },                             // Studio Master
+  { variants: ['15', '7\u00BD'], def: 0, unit: 'ips' },                        // Master Deck
+  { variants: ['15', '7\u00BD', '7\u00BD ALT'], def: 0, unit: 'ips' },         // Pro 2-Track
+  { variants: ['FLAT', 'BASS'], def: 0, unit: '' },                            // Flat Studio
+  { variants: [''], def: 0, unit: '' },                                        // Lean Studio
+  { variants: ['BRIGHT', 'MID', 'WARM', 'DARK'], def: 0, unit: '' },           // Broadcast Reel
+  { variants: ['DARK', 'BRIGHT'], def: 0, unit: '' },                          // Vintage Reel
+  { variants: [''], def: 0, unit: '' },                                        // 1-Inch 8-Track
+  { variants: ['HS', 'LS'], def: 0, unit: '' },                                // Half-Inch 8-Track
+  { variants: ['7\u00BD', '3\u00BE'], def: 0, unit: 'ips' },                   // Home Reel
+  { variants: ['15/16', '1-7/8', '3\u00BE', '7\u00BD'], def: 3, unit: 'ips' }, // Portable Reel
+  { variants: [''], def: 0, unit: '' },                                        // Cassette Deck
+].map((m, i) => ({ name: CONTROL_TABLE.Tape_Machine.menu[i], ...m }));
 
 // The engine's twelve stretch ratios and the eleven thresholds between them.
 const SYNC = [
