@@ -7,7 +7,6 @@
 #include "VstPresetFile.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -175,7 +174,7 @@ Settings resolveSettings (const Options& o)
         if (stop.release && stop.release->seconds (s.beatTempo) <= stop.at.seconds (s.beatTempo))
             throw UsageError ("--stop: a release must come after its press");
         if (i + 1 < s.stops.size()
-            && (! stop.release || stop.release->seconds (s.beatTempo) > s.stops[i + 1].at.seconds (s.beatTempo)))
+            && (! stop.release || stop.release->seconds (s.beatTempo) >= s.stops[i + 1].at.seconds (s.beatTempo)))
             throw UsageError ("--stop: each stop must be released before the next is pressed");
     }
     if (! s.stops.empty() && plainValue (*probe, &Controls::tapeStop) > 0.5f)
@@ -211,7 +210,7 @@ double defaultTailSeconds (HLRAudioProcessor& p, const Settings& settings, int r
         float factor = value (&Controls::stretch);
         if (value (&Controls::syncStretch) > 0.5f)
             factor = Stretch::snapRatio (factor);
-        const double reach = (double) Stretch::bufferSize / hlr::workingRate (INT_MAX);
+        const double reach = (double) Stretch::bufferSize / hlr::maxWorkingRate;
         const double behind = std::min (reach, inputSeconds * std::max (0.0, (double) factor - 1.0));
         tail = std::max (tail, behind + 0.001 * (value (&Controls::grainSize) + 7.0 * value (&Controls::fade)));
     }
@@ -227,7 +226,7 @@ std::string renderFile (const std::string& input, const std::string& output, boo
     const auto info = reader.info();
     if (! rateSupported (info.rate))
         return std::to_string (info.rate) + " Hz is a rate the plug-in does not run at (it runs up to "
-             + std::to_string ((int) hlr::workingRate (INT_MAX)) + " Hz)";
+             + std::to_string (hlr::maxWorkingRate) + " Hz)";
     int format = 0;
     if (auto why = outputFormat (info, settings.format, format); ! why.empty())
         return why;

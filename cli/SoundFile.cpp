@@ -59,8 +59,9 @@ std::string SoundReader::open (const std::string& path)
         return "not a WAV, AIFF or FLAC file";
     if (sfinfo.channels < 1 || sfinfo.channels > 2)
         return std::to_string (sfinfo.channels) + " channels: the plug-in takes mono or stereo";
-    if (! sfinfo.seekable && sfinfo.frames <= 0)
-        return "its length cannot be read";
+    // Every input is read twice (its length is planned first), which a pipe cannot give.
+    if (! sfinfo.seekable)
+        return "not a file that can be read again from its start (a pipe or a terminal?)";
     information = { sfinfo.samplerate, sfinfo.channels, (int64_t) sfinfo.frames, sfinfo.format };
     return {};
 }

@@ -58,8 +58,8 @@ inline float expFloat (float x) noexcept
     return float (y * scale);
 }
 
-// Two tanh forms for two jobs. tanhFloat: within 3 ulp of the C library's tanhf at about half its
-// cost, all in float and without branches, for the converter's drive (an odd series below 0.4,
+// Two tanh forms for two jobs. tanhFloat: within 3 ulp of the C library's tanhf and cheaper, all
+// in float and without branches, for the converter's drive (an odd series below 0.4,
 // (e - 1)/(e + 1) with e = exp(2|x|) above, saturated at 9, where tanh is 1.0f).
 inline float tanhFloat (float x) noexcept
 {
@@ -74,7 +74,7 @@ inline float tanhFloat (float x) noexcept
 
 // tanhRounded: tanh worked in double and rounded once, for the tape's saturation, which sits
 // after the magnetisation and is heard on its own: correctly rounded almost everywhere, within two
-// ulps of tanhf, at about half its cost. The series below |x| = 0.01 avoids the cancellation in
+// ulps of tanhf, and cheaper. The series below |x| = 0.01 avoids the cancellation in
 // e^2x - 1.
 inline float tanhRounded (float x) noexcept
 {

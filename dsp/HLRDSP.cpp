@@ -294,7 +294,7 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
         if (rec)
         {
             const Tick t = tick (j);
-            tapeRing[t.n & (tapeRingSize - 1)] = repitch.process (st[j], t);
+            tapeRing[t.n & hlr::tape::inputRingMask] = repitch.process (st[j], t);
             m.slope4();
             tapeElectronics.recordOutputs (t0, j, m);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -71,9 +73,8 @@ struct NoDenormals
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 // Nothing leaves the engine outside +-4, and nothing non-finite leaves it at all.
-// Comparisons, not fmin/fmax: those are library calls, and once x is finite they give the same.
 inline float safetyClamp (float x) noexcept
 {
-    return std::isfinite (x) ? (x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x)) : 0.0f;
+    return std::isfinite (x) ? clampTo (x, -4.0f, 4.0f) : 0.0f;
 }
 } // namespace hlr

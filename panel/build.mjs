@@ -9,7 +9,7 @@ import { readFileSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
 import { dirname, join, resolve, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { KNOBS } from './art/src/layout.js';
-import { PREFIX, readControlTable } from './control-table.mjs';
+import { readControlTable } from './control-table.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const SRC = join(here, 'src');
@@ -54,21 +54,21 @@ function read(file) {
 }
 
 // The engine's controls as the page script sees them: name -> range, default, step and menu.
-function controlTableScript(controls) {
+function controlTableScript(prefix, controls) {
   const table = Object.fromEntries([...controls].map(([leaf, c]) => [leaf, { min: c.min, max: c.max, init: c.init, step: c.step, ...(c.menu ? { menu: c.menu } : {}) }]));
-  return `// ---- made from the engine's control table\nconst PREFIX = ${JSON.stringify(PREFIX)};\n`
+  return `// ---- made from the engine's control table\nconst PREFIX = ${JSON.stringify(prefix)};\n`
     + `const CONTROL_TABLE = ${JSON.stringify(table)};\n`;
 }
 
 export function buildPage() {
-  let controls;
+  let prefix, controls;
   try {
-    ({ controls } = readControlTable(join(here, '..')));
+    ({ prefix, controls } = readControlTable(join(here, '..')));
   } catch (e) {
     fail(e.message);
   }
   const css = read(join(SRC, 'style.css'));
-  const js = controlTableScript(controls) + SCRIPTS.map((f) => `// ---- ${f}\n${read(join(SRC, 'js', f))}`).join('\n');
+  const js = controlTableScript(prefix, controls) + SCRIPTS.map((f) => `// ---- ${f}\n${read(join(SRC, 'js', f))}`).join('\n');
   const script = `(function () {\n'use strict';\n${js}\n})();`;
   if (/<\/script/i.test(script)) fail('a script part contains "</script", which would end the inline block early');
   if (/<\/style/i.test(css)) fail('the style sheet contains "</style"');
@@ -86,12 +86,12 @@ export function buildPage() {
   html = html.replace(/\{\{control(\+step)?:(\w+)\}\}/g, (_, withStep, leaf) => {
     const c = controls.get(leaf);
     if (!c) fail(`no control ${leaf} in the engine's control table`);
-    const attrs = `data-param="${PREFIX}${leaf}" data-min="${c.min}" data-max="${c.max}" data-default="${c.init}"`;
+    const attrs = `data-param="${prefix}${leaf}" data-min="${c.min}" data-max="${c.max}" data-default="${c.init}"`;
     return withStep ? `${attrs} data-step="${c.step}"` : attrs;
   });
   html = html.replace(/\{\{path:(\w+)\}\}/g, (_, leaf) => {
     if (!controls.has(leaf)) fail(`no control ${leaf} in the engine's control table`);
-    return PREFIX + leaf;
+    return prefix + leaf;
   });
   // Function replacers: the inlined text may itself contain "$&" and friends.
   html = html.replace('{{style}}', () => css).replace('{{script}}', () => script);

@@ -1,16 +1,16 @@
-// Reads the engine's control table (dsp/Controls.h) and machine list (dsp/tables/TapeMachines.h).
+// Reads the engine's control table (dsp/Controls.h), with its path prefix, and machine list
+// (dsp/tables/TapeMachines.h).
 // The page build writes every control's path, range, default and step from it, and the page tests
 // check what the page still says in its own words (menu labels, momentary buttons) against it.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-// Every control's path is this prefix and the control's name with the host-unsafe characters as _.
-export const PREFIX = '/HollowmereLoopReviver/';
-
 function fail(msg) {
   throw new Error(`control table: ${msg}`);
 }
 
+// A control's path is /<controlGroup>/ and its name with the characters hosts treat specially as _
+// (the plug-in's PathBuilder); the editor tests catch a page whose paths the plug-in does not know.
 export function leafOf(label) {
   return label.replace(/[ /#*,?[\]{}()]/g, '_');
 }
@@ -35,11 +35,15 @@ export function readControlTable(root) {
   if (!declared || Number(declared[1]) !== controls.size)
     fail(`read ${controls.size} entries, the table declares ${declared ? declared[1] : 'no count'}`);
 
+  const group = /controlGroup = "([^"]+)"/.exec(source);
+  if (!group) fail('no controlGroup in dsp/Controls.h');
+  const prefix = `/${group[1]}/`;
+
   const momentary = /momentaryControls\[\] = \{([^}]*)\}/.exec(source);
   if (!momentary) fail('no momentaryControls in dsp/Controls.h');
   const momentarySlots = [...momentary[1].matchAll(/&Controls::(\w+)/g)].map((m) => m[1]);
 
   const machines = read('dsp', 'tables', 'TapeMachines.h');
   const variantCounts = [...machines.matchAll(/^\s*\{ (\d+), (\d+) \},/gm)].map((m) => Number(m[2]));
-  return { controls, momentarySlots, variantCounts };
+  return { prefix, controls, momentarySlots, variantCounts };
 }

@@ -153,10 +153,28 @@ void HLRAudioProcessorEditor::handleUiReady()
     }
 }
 
+// A button the page holds down must not stay engaged once that page is gone: it can no longer
+// send the release.
+void HLRAudioProcessorEditor::releaseHeldMomentaries()
+{
+    for (const auto& path : heldMomentaries)
+    {
+        auto it = paramsByPath.find (path);
+        if (it == paramsByPath.end())
+            continue;
+        it->second->beginChangeGesture();
+        it->second->setValueNotifyingHost (0.0f);
+        it->second->endChangeGesture();
+    }
+    heldMomentaries.clear();
+}
+
 void HLRAudioProcessorEditor::handlePageProcessGone (const juce::String& reason)
 {
     if (webView == nullptr)
         return;
+
+    releaseHeldMomentaries();
 
     if (pageRecoveries >= pageRecoveryCap)
     {
@@ -175,6 +193,7 @@ void HLRAudioProcessorEditor::handlePageProcessGone (const juce::String& reason)
 
 void HLRAudioProcessorEditor::showWebViewProblem (const juce::String& reason)
 {
+    releaseHeldMomentaries();
     trace ("[WEBVIEW] the panel cannot be shown: " + reason);
     notice.setMessage ("The panel cannot be shown: " + reason + ".\n\nThe plug-in keeps working; "
                        "close and reopen this window to try again. Details are in " +

@@ -55,7 +55,7 @@ bool parseNumber (const juce::String& text, const juce::String& unit, double& nu
     number = std::strtod (begin, &end);
     if (end == begin)
         return false;
-    const auto rest = juce::String (end).trim();
+    const auto rest = juce::String::fromUTF8 (end).trim();
     return rest.isEmpty() || (unit.isNotEmpty() && rest.equalsIgnoreCase (unit));
 }
 } // namespace

@@ -76,17 +76,7 @@ HLRAudioProcessorEditor::~HLRAudioProcessorEditor()
 {
     stopTimer();
 
-    // A button the page still holds down must not stay engaged once the window is gone.
-    for (const auto& path : heldMomentaries)
-    {
-        auto it = paramsByPath.find (path);
-        if (it == paramsByPath.end())
-            continue;
-        it->second->beginChangeGesture();
-        it->second->setValueNotifyingHost (0.0f);
-        it->second->endChangeGesture();
-    }
-    heldMomentaries.clear();
+    releaseHeldMomentaries();
 
     webView.reset();
     setConstrainer (nullptr);

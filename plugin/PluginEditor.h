@@ -82,6 +82,7 @@ public:
     static constexpr int defaultHeight = 768;
 
 private:
+    void releaseHeldMomentaries();
     struct StringHash
     {
         size_t operator() (const juce::String& s) const noexcept { return s.hash(); }

@@ -58,13 +58,6 @@ int main (int argc, char** argv)
                       << hlr::formatControlValue (control, preset.valueOf (control)) << "\n";
     }
 
-    if (! folder.getChildFile ("factory-presets.tsv").replaceWithText (table, false, false, nullptr))
-    {
-        std::cerr << "error: cannot write the preset table\n";
-        return 1;
-    }
-    std::cout << "hlr_make_presets: " << presets.size() << " presets in " << folder.getFullPathName() << "\n";
-
     if (argc == 5)
     {
         const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
@@ -77,5 +70,13 @@ int main (int argc, char** argv)
         }
         std::cout << "hlr_make_presets: " << presets.size() << " presets in " << manifest.getFullPathName() << "\n";
     }
+
+    // The table is the build step's output: written last, so a failed step is run again.
+    if (! folder.getChildFile ("factory-presets.tsv").replaceWithText (table, false, false, nullptr))
+    {
+        std::cerr << "error: cannot write the preset table\n";
+        return 1;
+    }
+    std::cout << "hlr_make_presets: " << presets.size() << " presets in " << folder.getFullPathName() << "\n";
     return 0;
 }

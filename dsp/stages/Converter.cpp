@@ -131,8 +131,8 @@ void Converter::prepareBlock (const Controls& c) noexcept
         default:       aaNone = true; aaLane = 0; reconLane = 7; break;
     }
 
-    // Phases repeat with period fs / gcd (R, fs); keep their taps when that is short. All of it
-    // follows R (setRate forgets the rate the slots were made for), so only a new R redoes it.
+    // Phases repeat with period fs / gcd (rate, fs); keep their taps when that is short. All of it
+    // follows the rate (setRate forgets the rate the slots were made for), so only a new rate redoes it.
     if (setup.rate != tapRate)
     {
         int32_t a = rateHz > 0 ? rateHz : 1, b = ifs > 0 ? ifs : 1;

@@ -163,7 +163,7 @@ struct Converter
 
     // The taps of a tick depend only on the phase it starts from, and a machine whose rate shares a
     // large factor with the host's meets only a few phases (160 for 44.1 kHz at 48 kHz): their taps
-    // are kept, bit for bit as a tick computes them, indexed by phase / gcd(R, fs).
+    // are kept, bit for bit as a tick computes them, indexed by phase / gcd(rate, fs).
     static constexpr int tapSlots = 512;
     struct TapSet
     {
@@ -172,8 +172,8 @@ struct Converter
     };
     TapSet tapSets[tapSlots];
     int32_t tapTags[tapSlots]; // phase each slot holds, -1 when empty
-    float tapRate = 0.0f;      // R the slots were made for
-    int32_t phaseStep = 1;     // gcd (R, fs): every phase is a multiple of it once the machine has run
+    float tapRate = 0.0f;      // the rate the slots were made for
+    int32_t phaseStep = 1;     // gcd (rate, fs): every phase is a multiple of it once the machine has run
     hlr::converter::ExactQuotient phaseSlot; // phase / phaseStep without a division
     bool tapsKept = false;     // few enough phases to keep
     bool spareFlags[3] = {};   // no padding

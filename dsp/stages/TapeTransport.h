@@ -36,8 +36,7 @@ inline float wowDelay (float fs, float wowS, float depthS, float flutterSine, fl
     return hlr::clampTo (d, 2.0f, maxDelay);
 }
 
-// A plain clamp: written with std::min and max, the transport's record step stopped being inlined
-// into the chunk loop.
+// Plain comparisons keep the transport's record step small enough to inline into the chunk loop.
 inline float sineAt (float phase) noexcept
 {
     const int i = int (phase * 65536.0f);

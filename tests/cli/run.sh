@@ -48,6 +48,7 @@ check bpm-out-of-range 2 "--bpm takes 30" "" -- "$in/good.wav" -o @OUT --bpm 500
 check stop-without-unit 2 "is not a time" "" -- "$in/good.wav" -o @OUT --stop 4
 check stop-release-first 2 "release must come after" "" -- "$in/good.wav" -o @OUT --stop 4b:2b
 check stops-overlap 2 "released before the next" "" -- "$in/good.wav" -o @OUT --stop 1s --stop 2s
+check release-on-next-press 2 "released before the next" "" -- "$in/good.wav" -o @OUT --stop 1s:2s --stop 2s
 check stop-while-held 2 "already hold" "" -- "$in/good.wav" -o @OUT --stop 1s --set "Tape Stop=on"
 check unknown-option 2 "unknown option --colour" "" -- "$in/good.wav" -o @OUT --colour
 check unknown-preset 2 "no factory preset has this name and no file either" "" -- "$in/good.wav" -o @OUT --preset "Nope Sheen"
@@ -61,6 +62,8 @@ check no-inputs 2 "no input files" "" -- -o @OUT
 check not-audio 1 "notes.wav: not a sound file" "good.wav" -- "$in/good.wav" "$in/notes.wav" -o @OUT
 check three-channels 1 "three.wav: 3 channels" "good.wav" -- "$in/good.wav" "$in/three.wav" -o @OUT
 check refused-rate 1 "fast.wav: 384000 Hz" "good.wav" -- "$in/good.wav" "$in/fast.wav" -o @OUT
+# Inputs are read twice (planned, then rendered): a pipe is refused with the reason.
+check piped-input 1 "not a file that can be read again" "good.wav" -- "$in/good.wav" <(cat "$in/good.wav") -o @OUT
 check missing-file 1 "missing.wav: cannot read it" "good.wav" -- "$in/good.wav" "$in/missing.wav" -o @OUT
 check empty-folder 1 "holds no WAV, AIFF or FLAC" "good.wav" -- "$in/good.wav" "$in/empty" -o @OUT
 check flac-as-float 1 "FLAC holds no float" "good.wav" -- "$in/good.wav" "$in/loop.flac" -o @OUT --format float

@@ -64,7 +64,7 @@ struct ReferenceChain
 
             const float converted = converter.process (sum, gIn, t);
             const float stretched = stretch.process (converted, gOut, t);
-            tapeRing[t.n & (HLRDSP::tapeRingSize - 1)] = repitch.process (stretched, t);
+            tapeRing[t.n & hlr::tape::inputRingMask] = repitch.process (stretched, t);
             const float recorded = electronics.process (tapeRing, t);
             const float played = transport.process (recorded, tapeRing, electronics.depthTarget(), t);
             const float stopped = tapeStop.process (played, t);

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from './lib.mjs';
 import { buildPage } from '../../panel/build.mjs';
-import { PREFIX, readControlTable } from '../../panel/control-table.mjs';
+import { readControlTable } from '../../panel/control-table.mjs';
 
 const read = (...parts) => readFileSync(join(ROOT, ...parts), 'utf8');
 
@@ -23,7 +23,7 @@ function pageElements(html) {
   return els;
 }
 
-const { controls, momentarySlots: slots, variantCounts } = readControlTable(ROOT);
+const { prefix: PREFIX, controls, momentarySlots: slots, variantCounts } = readControlTable(ROOT);
 const built = buildPage();
 
 test('the engine table reads as thirty controls', () => {

@@ -6,13 +6,13 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { PREFIX } from '../../panel/control-table.mjs';
+import { readControlTable } from '../../panel/control-table.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const ROOT = join(here, '..', '..');
 export const OUT = join(here, 'out');
 export const PAGE = join(OUT, 'index.html');
-export const P = PREFIX;
+export const P = readControlTable(ROOT).prefix;
 
 // The build text the editor sends, made from the CMake project's version and build text.
 export const BUILD_TEXT = (() => {

@@ -238,6 +238,22 @@ TEST (EditorBridge, ExceptionsInHandlersAreTracedAndStateIsKept)
     EXPECT_TRUE (ed->getHeldMomentaries().empty());
 }
 
+// A page that dies can no longer release what it holds: the editor releases it.
+TEST (EditorBridge, AHeldButtonIsReleasedWhenThePageCannotBeShown)
+{
+    HLRAudioProcessor p;
+    HeadlessEditor ed (p);
+    auto* stop = paramByID (p, pathOf ("Tape_Stop"));
+    HostSide host (*stop);
+
+    ed->handleUiParamChange (payload ({ { "path", pathOf ("Tape_Stop") }, { "value", 1 } }));
+    ed->showWebViewProblem ("the web helper ended");
+
+    EXPECT_EQ (host.events, strings ({ "begin", "value 1.0000", "end", "begin", "value 0.0000", "end" }));
+    EXPECT_TRUE (ed->getHeldMomentaries().empty());
+    EXPECT_EQ (stop->getValue(), 0.0f);
+}
+
 TEST (EditorBridge, JsErrorLinesCarrySourceAndLineOnlyWhenGiven)
 {
     HLRAudioProcessor p;

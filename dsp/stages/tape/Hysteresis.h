@@ -114,7 +114,7 @@ inline float hysteresisSlope (float Hx, float Mx, float delta, float pinning) no
     return hysteresisSlope (Hx, Mx, delta, pinning, [] (float he) noexcept { return langevinOf (he); });
 }
 
-// The float constants the slope has always used, so no bit of the sound moves.
+// The slope works with these float roundings of the named parameters.
 static_assert (float (ja::coupling) == 0.0016f && float (ja::irreversibleShare) == 0.83f
                    && float (ja::reversibleGain) == 2.7045455f && float (ja::reversibleFeedback) == 0.0043272725f
                    && float (ja::saturation) == 350000.0f && float (ja::shape) == 22000.0f,
