@@ -267,8 +267,11 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
     float* pl = chunkPlayed;
     hlr::tape::Magnetiser m = tapeElectronics.startRecording();
     tapeElectronics.startPlayback();
-    // One iteration. From j = 1 to k - 6 every step has its sample: that copy drops the checks,
-    // which cost the loop measurably when it ran them every time; the others fill and drain.
+    // The input step runs `lead` samples ahead of the tape's record step, each step between one
+    // behind the step before it. From j = 1 to k - lead - 1 every step has its sample: that copy of
+    // an iteration drops the checks, which cost the loop measurably when it ran them every time;
+    // the others fill and drain.
+    constexpr int lead = 5;
     const auto iteration = [&] (int j, auto inside) __attribute__ ((always_inline)) {
         constexpr bool all = decltype (inside)::value;
         const bool rec = all || j >= 0;
@@ -277,19 +280,19 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
             chunkDepth[j] = tapeElectronics.recordInputs (tapeRing, t0, j, m);
             m.slope1();
         }
-        if (const int i = j + 5; all || i < k)
+        if (const int i = j + lead; all || i < k)
             p[i] = converter.inputStage (a[i], gIn[i], nu + uint32_t (i));
-        if (const int i = j + 4; all || (i >= 0 && i < k))
+        if (const int i = j + lead - 1; all || (i >= 0 && i < k))
             converter.antiAlias (p[i], nu + uint32_t (i));
         if (rec)
             m.slope2();
-        if (const int i = j + 3; all || (i >= 0 && i < k))
+        if (const int i = j + lead - 2; all || (i >= 0 && i < k))
             cv[i] = converter.convert (nu + uint32_t (i));
-        if (const int i = j + 2; all || (i >= 0 && i < k))
+        if (const int i = j + lead - 3; all || (i >= 0 && i < k))
             e[i] = converter.reconstruct (cv[i], nu + uint32_t (i));
         if (rec)
             m.slope3();
-        if (const int i = j + 1; all || (i >= 0 && i < k))
+        if (const int i = j + lead - 4; all || (i >= 0 && i < k))
             st[i] = stretch.process (e[i], gOut[i], tick (i));
         if (rec)
         {
@@ -304,10 +307,10 @@ inline __attribute__ ((always_inline)) void HLRDSP::computeChunk (const Controls
             tapeElectronics.equalise (i, pl);
         }
     };
-    int j = -5;
-    for (; j < std::min (1, k - 5); ++j)
+    int j = -lead;
+    for (; j < std::min (1, k - lead); ++j)
         iteration (j, std::false_type {});
-    for (; j < k - 5; ++j)
+    for (; j < k - lead; ++j)
         iteration (j, std::true_type {});
     for (; j < k; ++j)
         iteration (j, std::false_type {});

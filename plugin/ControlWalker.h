@@ -19,7 +19,7 @@ public:
         float* zone;
         float init, min, max, step;
         bool isBool;
-        bool isMomentary;
+        bool isButton; // a push button; which controls are momentary is the engine's momentaryControls
     };
 
     struct Binding
@@ -56,12 +56,12 @@ public:
     int sizeOfControlFloat() override { return 4; }
 
 private:
-    void add (const char* label, float* zone, float init, float min, float max, float step, bool isBool, bool isMomentary)
+    void add (const char* label, float* zone, float init, float min, float max, float step, bool isBool, bool isButton)
     {
         const juce::String path (buildPath (label));
         if (hiddenZones.count (zone) != 0)
             outputs.push_back ({ path, zone });
         else
-            controls.push_back ({ path, zone, init, min, max, step, isBool, isMomentary });
+            controls.push_back ({ path, zone, init, min, max, step, isBool, isButton });
     }
 };

@@ -35,7 +35,7 @@ void HLRAudioProcessorEditor::handleUiParamChange (const juce::var& payload)
     {
         const auto path = payload.getProperty ("path", juce::var()).toString();
         auto it = paramsByPath.find (path);
-        if (it == paramsByPath.end() || path == bpmPath)
+        if (it == paramsByPath.end() || path == HLRAudioProcessor::bpmPath)
         {
             trace ("[UI->DSP] ignored unknown/host-only path " + path);
             return;
@@ -123,7 +123,7 @@ void HLRAudioProcessorEditor::handleUiReady()
 
         for (const auto& [path, param] : paramsByPath)
         {
-            if (path == bpmPath)
+            if (path == HLRAudioProcessor::bpmPath)
                 continue;
             const float v = plainValue (*param);
             pushParamToUI (path, v);
@@ -219,7 +219,7 @@ void HLRAudioProcessorEditor::timerCallback()
 
     for (const auto& [path, param] : paramsByPath)
     {
-        if (path == bpmPath)
+        if (path == HLRAudioProcessor::bpmPath)
             continue;
         const float v = plainValue (*param);
         auto sent = lastSentValues.find (path);

@@ -8,9 +8,6 @@
 // What the editor's parts (lifetime, resources, bridge, sizing) share.
 namespace hlr::editor
 {
-inline const juce::String pathRoot = juce::String ("/") + controlGroup + "/";
-inline const juce::String bpmPath = pathRoot + "BPM";
-
 inline constexpr int pageLoadCap = 3;
 inline constexpr int uiReadyCap = 3;
 // Page process crashes answered with a reload; each allows one more load and uiReady.

@@ -5,11 +5,6 @@
 
 #include <cmath>
 
-namespace
-{
-const juce::String bpmPath = juce::String ("/") + controlGroup + "/BPM";
-} // namespace
-
 HLRAudioProcessor::HLRAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)

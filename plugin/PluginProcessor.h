@@ -22,6 +22,9 @@ public:
         std::atomic<float>* rawValue;
     };
 
+    // The tempo control follows the host's tempo: no host parameter drives it, the page only shows it.
+    static inline const juce::String bpmPath = juce::String ("/") + controlGroup + "/BPM";
+
     HLRAudioProcessor();
     ~HLRAudioProcessor() override;
 

@@ -40,9 +40,9 @@ TEST (ControlWalker, HiddenZonesAndBargraphsBecomeOutputs)
     ASSERT_EQ (w.controls.size(), 2u);
     EXPECT_EQ (w.controls[0].path, "/G/B");
     EXPECT_TRUE (w.controls[0].isBool);
-    EXPECT_FALSE (w.controls[0].isMomentary);
+    EXPECT_FALSE (w.controls[0].isButton);
     EXPECT_EQ (w.controls[1].path, "/G/D");
-    EXPECT_TRUE (w.controls[1].isMomentary);
+    EXPECT_TRUE (w.controls[1].isButton);
     EXPECT_EQ (w.controls[1].max, 1.0f);
     ASSERT_EQ (w.outputs.size(), 2u);
     EXPECT_EQ (w.outputs[0].path, "/G/A");

@@ -289,6 +289,56 @@ TEST (EditorWebView, NoexecTemporaryFolderNeitherEndsTheHostNorBlanksTheEditor)
     }
 }
 
+TEST (EditorWebView, PartialHelperCopyLeftByAnEndedProcessIsReplaced)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE (waitForNoDescendants (10000)) << describe (descendants());
+
+    // A host whose temporary folder is mounted noexec puts the helper's copy in its runtime folder.
+    // `partial` names a copy that an earlier host with this host's process id (the same across
+    // exec) left half-written there.
+    const auto runHost = [] (const juce::File& runtime, const juce::String& partial) {
+        const auto temp = freshFolder ("partial-tmp");
+        const auto home = freshFolder ("partial-home");
+        juce::StringPairArray env;
+        env.set ("TMPDIR", temp.getFullPathName());
+        env.set ("HOME", home.getFullPathName());
+        env.set ("XDG_CACHE_HOME", "");
+        env.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+        juce::String script ("mount -t tmpfs -o noexec tmpfs \"$0\" && ");
+        if (partial.isNotEmpty())
+            script << ": > \"$1/$2.$$.part\" && ";
+        script << "shift 2 && exec \"$@\"";
+        ChildHost host ("ready", env, { "unshare", "-rm", "sh", "-c", script, temp.getFullPathName(),
+                                        runtime.getFullPathName(), partial.isNotEmpty() ? partial : "-" });
+        int status = 0;
+        EXPECT_EQ (host.finish (120000, status), 0) << host.text();
+        EXPECT_TRUE (host.reached ("ready")) << host.text();
+        temp.deleteRecursively();
+        home.deleteRecursively();
+    };
+    const auto helperFiles = [] (const juce::File& folder) {
+        juce::StringArray found;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "juce_linux_subprocess_*"))
+            found.add (f.getFileName());
+        found.sort (false);
+        return found;
+    };
+
+    const auto first = freshFolder ("partial-first");
+    runHost (first, {});
+    const auto copies = helperFiles (first);
+    ASSERT_EQ (copies.size(), 1) << copies.joinIntoString (" ");
+
+    const auto second = freshFolder ("partial-second");
+    runHost (second, copies[0]);
+    EXPECT_EQ (helperFiles (second).joinIntoString (" "), copies[0]);
+
+    first.deleteRecursively();
+    second.deleteRecursively();
+    EXPECT_TRUE (waitForNoDescendants (1000)) << describe (descendants());
+}
+
 TEST (EditorWebView, HiddenWindowStopsThePageAndShowingResumesIt)
 {
     REQUIRE_DISPLAY();
