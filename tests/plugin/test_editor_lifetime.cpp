@@ -93,6 +93,17 @@ juce::File freshFolder (const juce::String& name)
     folder.createDirectory();
     return folder;
 }
+
+// A host's folders: temporary, home (its cache inside) and runtime (none when empty).
+juce::StringPairArray hostFolders (const juce::File& temp, const juce::File& home, const juce::String& runtime)
+{
+    juce::StringPairArray env;
+    env.set ("TMPDIR", temp.getFullPathName());
+    env.set ("HOME", home.getFullPathName());
+    env.set ("XDG_CACHE_HOME", "");
+    env.set ("XDG_RUNTIME_DIR", runtime);
+    return env;
+}
 } // namespace
 
 // Only as the child of the tests below; on its own it has nothing to do.
@@ -264,11 +275,7 @@ TEST (EditorWebView, NoexecTemporaryFolderNeitherEndsTheHostNorBlanksTheEditor)
     {
         const auto temp = freshFolder ("noexec-tmp");
         const auto home = freshFolder ("noexec-home");
-        juce::StringPairArray env;
-        env.set ("TMPDIR", temp.getFullPathName());
-        env.set ("HOME", home.getFullPathName());
-        env.set ("XDG_CACHE_HOME", "");
-        env.set ("XDG_RUNTIME_DIR", c.noexecFolders > 1 ? home.getFullPathName() : juce::String());
+        const auto env = hostFolders (temp, home, c.noexecFolders > 1 ? home.getFullPathName() : juce::String());
         auto wrapper = mountNoexec (c.noexecFolders);
         wrapper.add (temp.getFullPathName());
         if (c.noexecFolders > 1)
@@ -300,11 +307,7 @@ TEST (EditorWebView, PartialHelperCopyLeftByAnEndedProcessIsReplaced)
     const auto runHost = [] (const juce::File& runtime, const juce::String& partial) {
         const auto temp = freshFolder ("partial-tmp");
         const auto home = freshFolder ("partial-home");
-        juce::StringPairArray env;
-        env.set ("TMPDIR", temp.getFullPathName());
-        env.set ("HOME", home.getFullPathName());
-        env.set ("XDG_CACHE_HOME", "");
-        env.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+        const auto env = hostFolders (temp, home, runtime.getFullPathName());
         juce::String script ("mount -t tmpfs -o noexec tmpfs \"$0\" && ");
         if (partial.isNotEmpty())
             script << ": > \"$1/$2.$$.part\" && ";
