@@ -93,8 +93,9 @@ echo "patch-juce: LV2 client safe with unconnected ports and unusable states in 
 # JUCE 8.0.6's Linux web view (our change, in juce-linux-web-view.patch): the helper ends
 # when the host closes the pipe or dies (8.0.6 spins a core on end-of-file), no write to it can
 # raise SIGPIPE, the helper program is reused and run from the first folder that can execute it,
-# WebKit keeps no data on disk, resources cross the pipe as raw bytes instead of JSON numbers, and
-# a crashed page process or a dead helper is reported to the browser component. The patch keeps
+# WebKit keeps no data on disk, resources cross the pipe as raw bytes instead of JSON numbers,
+# a crashed page process or a dead helper is reported to the browser component, and WebKit, which
+# starts threads in the host as it loads, is never unloaded from under them. The patch keeps
 # the files' CRLF line ends (it is stored as binary-safe text, see .gitattributes).
 WEBVIEW_PATCH="$(cd "$(dirname "$0")" && pwd)/juce-linux-web-view.patch"
 [[ -f "$WEBVIEW_PATCH" ]] || { echo "patch-juce: $WEBVIEW_PATCH missing" >&2; exit 1; }
@@ -102,12 +103,12 @@ if patch -d "$TREE" -p1 -R --dry-run -s -f < "$WEBVIEW_PATCH" > /dev/null 2>&1; 
     state="already patched"
 else
     patch -d "$TREE" -p1 -N -s -f --no-backup-if-mismatch < "$WEBVIEW_PATCH" \
-        || { echo "patch-juce: $WEBVIEW_PATCH does not apply to $TREE" >&2; exit 1; }
+        || { echo "patch-juce: $WEBVIEW_PATCH does not apply to $TREE (a tree patched by an older version of it: remove the tree and run scripts/install-deps.sh)" >&2; exit 1; }
     state="patched"
 fi
 HEADER="$TREE/modules/juce_gui_extra/misc/juce_WebBrowserComponent.h"
 for marker in "$SRC:G_IO_HUP" "$SRC:webkit_web_context_new_ephemeral" "$SRC:pipe2 (inPipe, O_CLOEXEC)" \
-              "$SRC:sigtimedwait" "$SRC:web-process-terminated" "$HEADER:webEngineUnavailable"; do
+              "$SRC:sigtimedwait" "$SRC:web-process-terminated" "$SRC:RTLD_NODELETE" "$HEADER:webEngineUnavailable"; do
     grep -qF "${marker#*:}" "${marker%%:*}" || { echo "patch-juce: \"${marker#*:}\" not in ${marker%%:*} after patching" >&2; exit 1; }
 done
 echo "patch-juce: Linux web view lifetime in $SRC ($state)" >&2

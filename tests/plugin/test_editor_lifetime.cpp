@@ -136,7 +136,7 @@ TEST (EditorWebViewHostProcess, OpensTheEditor)
             }
     };
     const juce::String expected (mode);
-    const auto outcome = expected == "notice" ? "notice" : "ready";
+    const auto outcome = expected == "notice" ? "notice" : "ready"; // "wait" and "unload" too
     ASSERT_TRUE (pumpUntil ([&] { follow(); return reached.contains (outcome); }, pageTimeoutMs))
         << open.lines (tail).joinIntoString ("\n");
 
@@ -158,6 +158,16 @@ TEST (EditorWebViewHostProcess, OpensTheEditor)
     std::printf ("TRACE\n%s\n", open.lines (tail).joinIntoString ("\n").toRawUTF8());
     open.close();
     EXPECT_TRUE (waitForNoDescendants (1000)) << describe (descendants());
+
+    if (expected == "unload")
+    {
+        // As a host does when it removes the last instance and keeps running: the framework's
+        // shared objects go, and the process lives on.
+        juce::DeletedAtShutdown::deleteAll();
+        stage ("unloaded");
+        juce::Thread::sleep (1500);
+        stage ("lingered");
+    }
     stage ("closed");
 }
 
@@ -315,7 +325,9 @@ TEST (EditorWebView, PartialHelperCopyLeftByAnEndedProcessIsReplaced)
         ChildHost host ("ready", env, { "unshare", "-rm", "sh", "-c", script, temp.getFullPathName(),
                                         runtime.getFullPathName(), partial.isNotEmpty() ? partial : "-" });
         int status = 0;
-        EXPECT_EQ (host.finish (120000, status), 0) << host.text();
+        const int code = host.finish (120000, status);
+        EXPECT_EQ (code, 0) << (WIFSIGNALED (status) ? "killed by signal " + juce::String (WTERMSIG (status)) : juce::String ("exit " + juce::String (code)))
+                            << "\n" << host.text();
         EXPECT_TRUE (host.reached ("ready")) << host.text();
         temp.deleteRecursively();
         home.deleteRecursively();
@@ -340,6 +352,21 @@ TEST (EditorWebView, PartialHelperCopyLeftByAnEndedProcessIsReplaced)
     first.deleteRecursively();
     second.deleteRecursively();
     EXPECT_TRUE (waitForNoDescendants (1000)) << describe (descendants());
+}
+
+TEST (EditorWebView, HostLivesOnAfterTheLastEditorAndTheFrameworkGo)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE (waitForNoDescendants (10000)) << describe (descendants());
+
+    // The web view's libraries started threads in the host as they loaded; they must not be
+    // unloaded from under those threads.
+    ChildHost host ("unload");
+    int status = 0;
+    const int code = host.finish (120000, status);
+    EXPECT_EQ (code, 0) << (WIFSIGNALED (status) ? "killed by signal " + juce::String (WTERMSIG (status)) : juce::String ("exit " + juce::String (code)))
+                        << "\n" << host.text();
+    EXPECT_TRUE (host.reached ("lingered")) << host.text();
 }
 
 TEST (EditorWebView, HiddenWindowStopsThePageAndShowingResumesIt)
