@@ -11,7 +11,8 @@ export CCACHE_BASEDIR="$root"
 # Only JUCE's build tool carries debug lines; they hold the build folder's path, and without this
 # every other build folder or fresh clone would compile it again.
 export CCACHE_NOHASHDIR=true
-# Precompiled headers: their own defines and timestamps are checked by the compiler.
+# Precompiled headers come from the cache too (the compiler checks their defines and times), and so
+# do the files that use a header written moments before.
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 jobs="$(nproc)"
 

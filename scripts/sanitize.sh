@@ -13,7 +13,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root"
 # The line tables hold the build folder's path; without this every fresh clone would miss the cache.
 export CCACHE_NOHASHDIR=true
-# Precompiled headers: their own defines and timestamps are checked by the compiler.
+# Precompiled headers come from the cache too (the compiler checks their defines and times), and so
+# do the files that use a header written moments before.
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 jobs="$(nproc)"
 (( jobs > 2 )) && jobs=2
