@@ -6,14 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_BASEDIR="$root"
-# Only JUCE's build tool carries debug lines; they hold the build folder's path, and without this
-# every other build folder or fresh clone would compile it again.
-export CCACHE_NOHASHDIR=true
-# Precompiled headers come from the cache too (the compiler checks their defines and times), and so
-# do the files that use a header written moments before.
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# shellcheck source=ccache-env.sh
+. "$root/scripts/ccache-env.sh"
 jobs="$(nproc)"
 
 args="${HLR_CMAKE_ARGS:-}"

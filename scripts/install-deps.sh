@@ -32,9 +32,14 @@ if (( ${#missing[@]} )); then
     "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 fi
 
-# JUCE lives in a git-ignored folder of the checkout; the patch makes the web view open the
-# runtime sonames of WebKitGTK and its libraries.
+# JUCE lives in a git-ignored folder of the checkout, with our changes to it (scripts/patch-juce.sh).
 juce_tree="$("${SUDO[@]}" "$here/get-juce.sh" "$root/third_party" | tail -n 1)"
+# A tree patched by other versions of our changes is unpacked again before they are applied.
+if [[ -f "$juce_tree/.hlr-patches" ]] && ! "$here/patch-juce.sh" --check "$juce_tree"; then
+    echo "install-deps: $juce_tree carries other changes to JUCE than this checkout's; unpacking it again" >&2
+    "${SUDO[@]}" rm -f "$juce_tree/.get-juce-done"
+    juce_tree="$("${SUDO[@]}" "$here/get-juce.sh" "$root/third_party" | tail -n 1)"
+fi
 "${SUDO[@]}" "$here/patch-juce.sh" "$juce_tree"
 if [[ "$(id -u)" != 0 ]]; then "${SUDO[@]}" chown -R "$(id -u):$(id -g)" "$root/third_party"; fi
 echo "install-deps: done" >&2

@@ -6,7 +6,17 @@
 # are installed; on a user's machine with the runtime libraries alone the
 # editor stays blank. This rewrites those names to the runtime sonames, keeping
 # JUCE's 4.0 fallback. Idempotent: a patched tree is left as it is.
+#
+# Once every change is in, the tree records which: the hashes of this script and its patches
+# (.hlr-patches). The build refuses a tree whose record differs from the checkout's, and
+# install-deps.sh unpacks such a tree again. `patch-juce.sh --check JUCE_TREE` compares them.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+record() { (cd "$here" && LC_ALL=C && sha256sum patch-juce.sh juce-*.patch); }
+if [[ "${1:-}" == --check ]]; then
+    [[ "$(cat "${2:?usage: $0 --check JUCE_TREE}/.hlr-patches" 2>/dev/null)" == "$(record)" ]]
+    exit
+fi
 TREE="${1:?usage: $0 JUCE_TREE}"
 SRC="$TREE/modules/juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp"
 [[ -f "$SRC" ]] || { echo "patch-juce: $SRC missing" >&2; exit 1; }
@@ -71,7 +81,7 @@ echo "patch-juce: no VST3 compatibility class in $VST3 ($state)" >&2
 # whether it is a switch, whole-numbered or continuous (and its values are sent as that type), and
 # the .ttl files validate. The file has CRLF line ends; the patch is kept with LF ones.
 LV2="$TREE/modules/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
-LV2_PATCH="$(cd "$(dirname "$0")" && pwd)/juce-lv2-client.patch"
+LV2_PATCH="$here/juce-lv2-client.patch"
 [[ -f "$LV2" ]] || { echo "patch-juce: $LV2 missing" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -97,13 +107,13 @@ echo "patch-juce: LV2 client safe with unconnected ports and unusable states in 
 # a crashed page process or a dead helper is reported to the browser component, and WebKit, which
 # starts threads in the host as it loads, is never unloaded from under them. The patch keeps
 # the files' CRLF line ends (it is stored as binary-safe text, see .gitattributes).
-WEBVIEW_PATCH="$(cd "$(dirname "$0")" && pwd)/juce-linux-web-view.patch"
+WEBVIEW_PATCH="$here/juce-linux-web-view.patch"
 [[ -f "$WEBVIEW_PATCH" ]] || { echo "patch-juce: $WEBVIEW_PATCH missing" >&2; exit 1; }
 if patch -d "$TREE" -p1 -R --dry-run -s -f < "$WEBVIEW_PATCH" > /dev/null 2>&1; then
     state="already patched"
 else
     patch -d "$TREE" -p1 -N -s -f --no-backup-if-mismatch < "$WEBVIEW_PATCH" \
-        || { echo "patch-juce: $WEBVIEW_PATCH does not apply to $TREE (a tree patched by an older version of it: remove the tree and run scripts/install-deps.sh)" >&2; exit 1; }
+        || { echo "patch-juce: $WEBVIEW_PATCH does not apply to $TREE" >&2; exit 1; }
     state="patched"
 fi
 HEADER="$TREE/modules/juce_gui_extra/misc/juce_WebBrowserComponent.h"
@@ -112,3 +122,5 @@ for marker in "$SRC:G_IO_HUP" "$SRC:webkit_web_context_new_ephemeral" "$SRC:pipe
     grep -qF "${marker#*:}" "${marker%%:*}" || { echo "patch-juce: \"${marker#*:}\" not in ${marker%%:*} after patching" >&2; exit 1; }
 done
 echo "patch-juce: Linux web view lifetime in $SRC ($state)" >&2
+
+record > "$TREE/.hlr-patches"

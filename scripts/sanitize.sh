@@ -9,13 +9,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_BASEDIR="$root"
-# The line tables hold the build folder's path; without this every fresh clone would miss the cache.
-export CCACHE_NOHASHDIR=true
-# Precompiled headers come from the cache too (the compiler checks their defines and times), and so
-# do the files that use a header written moments before.
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# shellcheck source=ccache-env.sh
+. "$here/ccache-env.sh"
 jobs="$(nproc)"
 (( jobs > 2 )) && jobs=2
 what="${1:-all}"
